@@ -40,6 +40,7 @@ enum TFaxInputDocumentType : int {
   idBmp = 5,
   idBitmap = 6,
   idUser = 7,
+  idDocument = 8,  // PDF or PostScript, rendered by Ghostscript
 };
 
 // TFaxCvtOptions: bit values as stored in FaxConvertData::options.
@@ -127,6 +128,15 @@ struct FaxConvertData {
   std::string inputName;
   std::string outputName;
   std::string stationId;  // at most 20 characters
+
+  // Inputs that know their pages' resolution (TIFF) set highRes per page
+  // from it instead of keeping the one the caller chose.
+  bool resolutionFromInput = false;
+  // Pages the input holds, once it knows them (0 while unknown).
+  int inputPages = 0;
+  // What made the input fail, in words for the user (empty when the code
+  // alone says it).
+  std::string errorDetail;
 
   // Bytes of the code buffer that the previous line used (cleared lazily).
   int usedCodeBytes = 0;

@@ -1,4 +1,4 @@
-// Graphics file input of the converter: TIFF (uncompressed and PackBits),
+// Graphics file input of the converter: TIFF (through libtiff, every page),
 // PCX, DCX (several PCX pages) and Windows bitmap files. Each kind plugs
 // into the converter core with its own open, read-line and close callbacks
 // and places its rows by the common rules of PlaceInputImage (double width,
@@ -16,8 +16,13 @@
 
 namespace tv {
 
-// TIFF: the first image of the file, 1 bit per sample, no compression or
-// PackBits. Default extension "TIF".
+// TIFF: every page of the file, in every compression libtiff decodes, in
+// either fill order; one-bit pages as they are, grey, palette and colour
+// pages dithered (TDitherMatrix). With resolutionFromInput each page's
+// YResolution chooses a normal or a fine page; pages wider than the fax
+// line are scaled down to it (images/graphics/image_fit.h). Damaged files
+// give ecBadGraphicsFormat with the reason in errorDetail. Default extension
+// "TIF".
 int CreateTiffConverter(std::unique_ptr<FaxConvertData>& out);
 
 // PCX: one monochrome page. Default extension "PCX".

@@ -1,297 +1,392 @@
-// TIFF input: the first image file directory, 1 bit per sample,
-// uncompressed or PackBits, in strips.
+// TIFF input through libtiff: every page of the file (reduced-resolution
+// images such as thumbnails are passed over), every compression the
+// library decodes, either fill order and either photometric
+// interpretation of black and white. One-bit pages go straight to the
+// line; grey, palette and colour pages are dithered (ImageFit). A page's
+// resolution can set the fax page's, and pages wider than the fax line are
+// scaled down to it (ImageFit).
+//
+// Rows are read one at a time (TIFFReadScanline) wherever the layout
+// allows it; tiled images and the less common colour spaces are decoded
+// whole by libtiff into RGBA first.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <utility>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <new>
+#include <string>
 #include <vector>
 
-#include "images/graphics/graphics_file.h"
 #include "images/graphics/graphics_input.h"
-#include "images/graphics/graphics_rows.h"
+#include "images/graphics/image_fit.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {
 
 namespace {
 
-constexpr uint32_t kMaxTiffWidth = 1u << 20;  // pixels; wider rows are refused
-constexpr int kCompressionNone = 1;
-constexpr int kCompressionPackBits = 32773;
+// No single buffer libtiff allocates for a page may exceed this, and an
+// image decoded whole may not have more pixels than kMaxWholePixels.
+constexpr tmsize_t kMaxTiffAllocation = 256 << 20;
+constexpr uint64_t kMaxWholePixels = 64u << 20;
 
-struct TiffEntry {
-  bool present = false;
-  uint16_t type = 0;
-  uint32_t count = 0;
-  uint32_t value = 0;  // 16-bit for type 3, else 32-bit
-  uint8_t raw[4] = {};
+enum class TiffRows {
+  kBits,     // one sample of one bit: the scanline is the row
+  kSamples,  // scanlines of grey, palette, RGB or CMYK samples
+  kWhole,    // the page decoded whole into RGBA
 };
 
 struct TiffState {
-  GraphicsFile file;
-  bool bigEndian = false;
-  uint32_t width = 0;
-  uint32_t bytesPerRow = 0;
-  uint8_t lastMask = 0xFF;
-  uint32_t rows = 0;
-  int compression = kCompressionNone;
-  uint32_t photometric = 0;
-  std::vector<uint64_t> stripOffsets;
-  std::vector<uint64_t> stripBytes;  // bytes available to each strip
-  uint32_t rowsPerStrip = 0;
-  size_t strip = 0;
-  uint32_t rowInStrip = 0;
-  uint32_t rowsDone = 0;
-  uint64_t stripLeft = 0;  // PackBits: bytes of the current strip not yet read
-  std::vector<uint8_t> row;
+  TIFF* tif = nullptr;
+  int errors = 0;         // errors libtiff reported
+  std::string message;    // the last of them
+  int pageCount = 0;      // pages of the file
+  int page = 0;           // pages begun
 
-  uint16_t U16(const uint8_t* p) const { return bigEndian ? Be16(p) : Le16(p); }
-  uint32_t U32(const uint8_t* p) const { return bigEndian ? Be32(p) : Le32(p); }
-  uint32_t RowsInStrip(size_t s) const {
-    const uint64_t first = static_cast<uint64_t>(s) * rowsPerStrip;
-    const uint64_t left = rows - first;
-    return static_cast<uint32_t>(std::min<uint64_t>(left, rowsPerStrip));
+  // The page being read.
+  TiffRows rows = TiffRows::kBits;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t row = 0;  // next row to read
+  uint16_t bitsPerSample = 1;
+  uint16_t samples = 1;
+  uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+  uint16_t alpha = EXTRASAMPLE_UNSPECIFIED;  // kind of the sample after the colour ones
+  uint16_t colours = 1;                      // colour samples per pixel
+  uint16_t* map[3] = {};                     // palette
+  std::vector<uint8_t> scan;
+  std::vector<uint32_t> whole;
+  ImageFit fit;
+
+  TiffState() = default;
+  TiffState(const TiffState&) = delete;
+  TiffState& operator=(const TiffState&) = delete;
+  ~TiffState() {
+    if (tif != nullptr) TIFFClose(tif);
   }
 };
 
-// Reads a strip table (offsets or byte counts) of `needed` entries.
-int ReadStripArray(TiffState& st, const TiffEntry& e, size_t needed, std::vector<uint64_t>& out) {
-  const size_t size = e.type == 3 ? 2 : e.type == 4 ? 4 : 0;
-  if (size == 0 || e.count < needed) return ecBadGraphicsFormat;
-  if (static_cast<uint64_t>(e.count) * size <= 4) {
-    out.resize(needed);
-    // Values stored in the entry itself.
-    for (size_t i = 0; i < needed; ++i) {
-      out[i] = size == 2 ? st.U16(e.raw + 2 * i) : st.U32(e.raw);
-    }
-    return 0;
-  }
-  const uint64_t at = st.U32(e.raw);
-  if (at + static_cast<uint64_t>(needed) * size > st.file.Size()) return ecBadGraphicsFormat;
-  out.resize(needed);
-  st.file.Seek(at);
-  uint8_t buf[4];
-  for (size_t i = 0; i < needed; ++i) {
-    const int rc = st.file.ReadExact(buf, size, ecBadGraphicsFormat);
-    if (rc != 0) return rc;
-    out[i] = size == 2 ? st.U16(buf) : st.U32(buf);
-  }
-  return 0;
+int OnTiffMessage(TIFF*, void* user, const char* module, const char* fmt, va_list ap, bool error) {
+  auto* st = static_cast<TiffState*>(user);
+  if (!error) return 1;  // warnings (a line of the wrong length, an unknown tag) are not failures
+  char text[512];
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  ++st->errors;
+  st->message = (module != nullptr && *module != 0) ? std::string(module) + ": " + text : text;
+  return 1;
 }
 
-void StartStrip(TiffState& st) {
-  st.rowInStrip = 0;
-  if (st.strip < st.stripOffsets.size()) {
-    st.file.Seek(st.stripOffsets[st.strip]);
-    st.stripLeft = st.stripBytes[st.strip];
-  } else {
-    st.stripLeft = 0;
+int OnTiffError(TIFF* tif, void* user, const char* module, const char* fmt, va_list ap) {
+  return OnTiffMessage(tif, user, module, fmt, ap, true);
+}
+
+int OnTiffWarning(TIFF* tif, void* user, const char* module, const char* fmt, va_list ap) {
+  return OnTiffMessage(tif, user, module, fmt, ap, false);
+}
+
+int Refuse(FaxConvertData& cvt, const std::string& why) {
+  cvt.errorDetail = why;
+  return ecBadGraphicsFormat;
+}
+
+bool IsReducedImage(TIFF* tif) {
+  uint32_t type = 0;
+  return TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &type) == 1 && (type & FILETYPE_REDUCEDIMAGE) != 0;
+}
+
+uint16_t Field16(TIFF* tif, ttag_t tag, uint16_t otherwise) {
+  uint16_t v = otherwise;
+  return TIFFGetFieldDefaulted(tif, tag, &v) == 1 ? v : otherwise;
+}
+
+bool IsBilevel(TIFF* tif) {
+  const uint16_t photometric = Field16(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  return !TIFFIsTiled(tif) && Field16(tif, TIFFTAG_BITSPERSAMPLE, 1) == 1 &&
+         Field16(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 1 &&
+         (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+}
+
+// The image's resolution in pixels per inch (ratio only without a unit).
+void ReadResolution(TIFF* tif, ImageShape& shape) {
+  float x = 0, y = 0;
+  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) != 1 || TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y) != 1 ||
+      !(x > 0) || !(y > 0)) {
+    return;
   }
+  const uint16_t unit = Field16(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  const double scale = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+  shape.xDpi = x * scale;
+  shape.yDpi = y * scale;
+  shape.absolute = unit != RESUNIT_NONE;
+}
+
+// Whether the scanlines of this page can be turned into luminance here;
+// sets what reading them needs.
+bool ChooseSampleRows(TiffState& st, uint16_t compression) {
+  TIFF* tif = st.tif;
+  if (TIFFIsTiled(tif)) return false;
+  if (st.samples > 1 && Field16(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) != PLANARCONFIG_CONTIG) {
+    return false;
+  }
+  const uint16_t bps = st.bitsPerSample;
+  const bool packed = bps == 1 || bps == 2 || bps == 4 || bps == 8;
+  switch (st.photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+      st.colours = 1;
+      if (!packed && bps != 16) return false;
+      break;
+    case PHOTOMETRIC_RGB:
+      st.colours = 3;
+      if (bps != 8 && bps != 16) return false;
+      break;
+    case PHOTOMETRIC_PALETTE:
+      st.colours = 1;
+      if (!packed || TIFFGetField(tif, TIFFTAG_COLORMAP, &st.map[0], &st.map[1], &st.map[2]) != 1) {
+        return false;
+      }
+      break;
+    case PHOTOMETRIC_SEPARATED:
+      st.colours = 4;
+      if (bps != 8 || Field16(tif, TIFFTAG_INKSET, INKSET_CMYK) != INKSET_CMYK) return false;
+      break;
+    case PHOTOMETRIC_YCBCR:
+      // JPEG pages give their pixels as RGB when asked to.
+      if (compression != COMPRESSION_JPEG || bps != 8) return false;
+      if (TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) != 1) return false;
+      st.photometric = PHOTOMETRIC_RGB;
+      st.colours = 3;
+      break;
+    default:
+      return false;
+  }
+  if (st.samples < st.colours) return false;
+  st.alpha = EXTRASAMPLE_UNSPECIFIED;
+  uint16_t extra = 0;
+  uint16_t* kinds = nullptr;
+  if (st.samples > st.colours && TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &kinds) == 1 && extra > 0 &&
+      st.photometric != PHOTOMETRIC_PALETTE && st.photometric != PHOTOMETRIC_SEPARATED) {
+    st.alpha = kinds[0];
+  }
+  return true;
+}
+
+int StartPage(FaxConvertData& cvt, TiffState& st) {
+  TIFF* tif = st.tif;
+  ++st.page;
+  const std::string where = "page " + std::to_string(st.page) + ": ";
+  uint32_t width = 0, height = 0;
+  if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1 ||
+      width == 0 || height == 0) {
+    return Refuse(cvt, where + "the image has no size");
+  }
+  const uint16_t compression = Field16(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  if (!TIFFIsCODECConfigured(compression)) {
+    return Refuse(cvt, where + "compression " + std::to_string(compression) + " cannot be decoded");
+  }
+  st.width = width;
+  st.height = height;
+  st.row = 0;
+  st.bitsPerSample = Field16(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  st.samples = Field16(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  st.photometric = Field16(tif, TIFFTAG_PHOTOMETRIC, st.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE);
+  st.whole.clear();
+
+  ImageShape shape;
+  shape.width = width;
+  shape.height = height;
+  ReadResolution(tif, shape);
+  if (IsBilevel(tif)) {
+    st.rows = TiffRows::kBits;
+  } else if (ChooseSampleRows(st, compression)) {
+    st.rows = TiffRows::kSamples;
+    shape.bilevel = false;
+  } else {
+    char why[1024] = "";
+    if (!TIFFRGBAImageOK(tif, why)) return Refuse(cvt, where + why);
+    if (static_cast<uint64_t>(width) * height > kMaxWholePixels) {
+      return Refuse(cvt, where + "the image is too large");
+    }
+    st.rows = TiffRows::kWhole;
+    shape.bilevel = false;
+    try {
+      st.whole.resize(static_cast<size_t>(width) * height);
+    } catch (const std::bad_alloc&) {
+      return -ecOutOfMemory;
+    }
+    if (TIFFReadRGBAImageOriented(tif, width, height, st.whole.data(), ORIENTATION_TOPLEFT, 0) != 1) {
+      return Refuse(cvt, where + (st.message.empty() ? "the image data is damaged" : st.message));
+    }
+  }
+  if (st.rows != TiffRows::kWhole) {
+    const tmsize_t size = TIFFScanlineSize(tif);
+    if (size <= 0) return Refuse(cvt, where + st.message);
+    st.scan.assign(static_cast<size_t>(size), 0);
+  }
+  return st.fit.Begin(cvt, shape);
+}
+
+// Sample s of pixel x of a scanline, scaled to 0..255 (palette indexes as
+// they are).
+inline unsigned Sample(const TiffState& st, uint32_t x, unsigned s, bool index) {
+  const size_t i = static_cast<size_t>(x) * st.samples + s;
+  switch (st.bitsPerSample) {
+    case 8:
+      return st.scan[i];
+    case 16:
+      return reinterpret_cast<const uint16_t*>(st.scan.data())[i] >> 8;
+    default: {
+      const unsigned bps = st.bitsPerSample;
+      const size_t bit = i * bps;
+      const unsigned max = (1u << bps) - 1;
+      const unsigned v = (st.scan[bit >> 3] >> (8 - bps - (bit & 7))) & max;
+      return index ? v : v * 255 / max;
+    }
+  }
+}
+
+// One scanline of samples as luminance, 0 black .. 255 white: (R + G + B)
+// / 3, on white where the pixel is transparent.
+void SamplesToLuminance(const TiffState& st, uint8_t* out) {
+  for (uint32_t x = 0; x < st.width; ++x) {
+    unsigned lum = 0;
+    switch (st.photometric) {
+      case PHOTOMETRIC_MINISBLACK:
+        lum = Sample(st, x, 0, false);
+        break;
+      case PHOTOMETRIC_MINISWHITE:
+        lum = 255 - Sample(st, x, 0, false);
+        break;
+      case PHOTOMETRIC_PALETTE: {
+        const unsigned i = Sample(st, x, 0, true);
+        lum = ((st.map[0][i] >> 8) + (st.map[1][i] >> 8) + (st.map[2][i] >> 8)) / 3;
+        break;
+      }
+      case PHOTOMETRIC_SEPARATED: {
+        const unsigned k = 255 - Sample(st, x, 3, false);
+        unsigned sum = 0;
+        for (unsigned c = 0; c < 3; ++c) sum += (255 - Sample(st, x, c, false)) * k / 255;
+        lum = sum / 3;
+        break;
+      }
+      default:  // RGB
+        lum = (Sample(st, x, 0, false) + Sample(st, x, 1, false) + Sample(st, x, 2, false)) / 3;
+        break;
+    }
+    if (st.alpha == EXTRASAMPLE_UNASSALPHA || st.alpha == EXTRASAMPLE_ASSOCALPHA) {
+      const unsigned a = Sample(st, x, st.colours, false);
+      lum = st.alpha == EXTRASAMPLE_UNASSALPHA ? (lum * a + 255 * (255 - a)) / 255
+                                               : std::min(255u, lum + 255 - a);
+    }
+    out[x] = static_cast<uint8_t>(lum);
+  }
+}
+
+int ReadTiffRow(FaxConvertData& cvt, TiffState& st, uint8_t* out) {
+  if (st.row >= st.height) return ecBadGraphicsFormat;  // the fit never asks for more
+  const uint32_t y = st.row++;
+  if (st.rows == TiffRows::kWhole) {
+    const uint32_t* px = st.whole.data() + static_cast<size_t>(y) * st.width;
+    for (uint32_t x = 0; x < st.width; ++x) {
+      const uint32_t p = px[x];
+      // Colours come premultiplied by their alpha: on white.
+      const unsigned lum = (TIFFGetR(p) + TIFFGetG(p) + TIFFGetB(p)) / 3 + 255 - TIFFGetA(p);
+      out[x] = static_cast<uint8_t>(std::min(255u, lum));
+    }
+  } else {
+    if (TIFFReadScanline(st.tif, st.scan.data(), y, 0) < 0) {
+      return Refuse(cvt, "page " + std::to_string(st.page) + ": " +
+                             (st.message.empty() ? "the image data is damaged" : st.message));
+    }
+    if (st.rows == TiffRows::kBits) {
+      const size_t n = (st.width + 7) / 8;
+      std::copy_n(st.scan.data(), n, out);
+      if (st.photometric == PHOTOMETRIC_MINISBLACK) {
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(~out[i]);
+      }
+    } else {
+      SamplesToLuminance(st, out);
+    }
+  }
+  cvt.bytesRead += st.fit.SourceRowBytes();
+  return 0;
 }
 
 int TiffOpen(FaxConvertData& cvt, const std::string& name) {
   auto* st = InputState<TiffState>(cvt);
-  int rc = st->file.Open(name);
-  if (rc != 0) return rc;
-  uint8_t head[8];
-  rc = st->file.ReadExact(head, 8, ecBadGraphicsFormat);
-  if (rc != 0) return rc;
-  if (head[0] == 'I' && head[1] == 'I') {
-    st->bigEndian = false;
-  } else if (head[0] == 'M' && head[1] == 'M') {
-    st->bigEndian = true;
-  } else {
-    return ecBadGraphicsFormat;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -FileErrorFromErrno(errno);
+  struct stat info{};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const int err = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return -FileErrorFromErrno(err);
   }
-  const uint32_t ifd = st->U32(head + 4);
-  if (ifd > 0) st->file.Seek(ifd);
-
-  uint8_t countBytes[2];
-  rc = st->file.ReadExact(countBytes, 2, ecBadGraphicsFormat);
-  if (rc != 0) return rc;
-  const uint16_t count = st->U16(countBytes);
-  TiffEntry width, rows, bits, compression, photometric, offsets, rowsPerStrip, byteCounts,
-      samples;
-  for (uint16_t i = 0; i < count; ++i) {
-    uint8_t e[12];
-    rc = st->file.ReadExact(e, 12, ecBadGraphicsFormat);
-    if (rc != 0) return rc;
-    TiffEntry entry;
-    entry.present = true;
-    entry.type = st->U16(e + 2);
-    entry.count = st->U32(e + 4);
-    std::copy(e + 8, e + 12, entry.raw);
-    entry.value = entry.type == 3 ? st->U16(e + 8) : st->U32(e + 8);
-    switch (st->U16(e)) {
-      case 256: width = entry; break;
-      case 257: rows = entry; break;
-      case 258: bits = entry; break;
-      case 259: compression = entry; break;
-      case 262: photometric = entry; break;
-      case 273: offsets = entry; break;
-      case 277: samples = entry; break;
-      case 278: rowsPerStrip = entry; break;
-      case 279: byteCounts = entry; break;
-      default: break;  // 255 (subfile type) and every other tag: not needed
-    }
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) {
+    ::close(fd);
+    return -ecOutOfMemory;
   }
-  if (!width.present || !rows.present || !offsets.present) return ecBadGraphicsFormat;
-  if (bits.present && bits.value != 1) return ecBadGraphicsFormat;
-  if (samples.present && samples.value != 1) return ecBadGraphicsFormat;
-  st->compression = compression.present ? static_cast<int>(compression.value) : kCompressionNone;
-  if (st->compression != kCompressionNone && st->compression != kCompressionPackBits) {
-    return ecBadGraphicsFormat;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAllocation);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, OnTiffError, st);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, OnTiffWarning, st);
+  st->tif = TIFFFdOpenExt(fd, name.c_str(), "r", options);
+  TIFFOpenOptionsFree(options);
+  if (st->tif == nullptr) {
+    ::close(fd);
+    return Refuse(cvt, st->message.empty() ? "not a TIFF file" : st->message);
   }
-  if (width.value == 0 || width.value > kMaxTiffWidth) return ecBadGraphicsFormat;
-  st->width = width.value;
-  st->bytesPerRow = (width.value + 7) / 8;
-  st->lastMask = LastByteMask(width.value);
-  st->rows = rows.value;
-  st->photometric = photometric.present ? photometric.value : 0;
-  st->rowsPerStrip = rowsPerStrip.present ? rowsPerStrip.value : st->rows;
-  if (st->rowsPerStrip == 0 || st->rowsPerStrip > st->rows) st->rowsPerStrip = st->rows;
-
-  const size_t strips =
-      st->rows == 0 ? 0 : static_cast<size_t>((static_cast<uint64_t>(st->rows) + st->rowsPerStrip - 1) / st->rowsPerStrip);
-  // Every strip needs its own table entry, and a table holds no more
-  // entries than the file has bytes.
-  if (strips > st->file.Size()) return ecBadGraphicsFormat;
-  rc = ReadStripArray(*st, offsets, strips, st->stripOffsets);
-  if (rc != 0) return rc;
-  std::vector<uint64_t> counts;
-  if (byteCounts.present && byteCounts.count >= strips) {
-    rc = ReadStripArray(*st, byteCounts, strips, counts);
-    if (rc != 0) return rc;
+  // Count the pages and their rows; a directory that cannot be read means
+  // pages would be lost, so the file is refused.
+  int64_t total = 0;
+  do {
+    if (IsReducedImage(st->tif)) continue;
+    ++st->pageCount;
+    uint32_t width = 0, height = 0;
+    TIFFGetField(st->tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(st->tif, TIFFTAG_IMAGELENGTH, &height);
+    total += static_cast<int64_t>(height) * (IsBilevel(st->tif) ? (width + 7) / 8 : width);
+  } while (TIFFReadDirectory(st->tif) == 1);
+  if (st->errors > 0) {
+    return Refuse(cvt, "the page list is damaged after page " + std::to_string(st->pageCount) + " (" +
+                           st->message + ")");
   }
-  st->stripBytes.resize(strips);
-  const uint64_t size = st->file.Size();
-  // Without byte counts a PackBits strip ends where the next strip starts.
-  std::vector<uint64_t> starts(st->stripOffsets);
-  std::sort(starts.begin(), starts.end());
-  uint64_t sum = 0;
-  for (size_t s = 0; s < strips; ++s) {
-    const uint64_t at = st->stripOffsets[s];
-    if (at > size) return ecBadGraphicsFormat;
-    if (st->compression == kCompressionNone) {
-      const uint64_t need = static_cast<uint64_t>(st->RowsInStrip(s)) * st->bytesPerRow;
-      if (at + need > size) return ecBadGraphicsFormat;
-      st->stripBytes[s] = need;
-    } else if (!counts.empty()) {
-      st->stripBytes[s] = std::min(counts[s], size - at);
-    } else {
-      const auto next = std::upper_bound(starts.begin(), starts.end(), at);
-      st->stripBytes[s] = (next == starts.end() ? size : *next) - at;
-    }
-    sum += st->stripBytes[s];
-  }
-  // Strips share no bytes: a table whose strips overlap would have the same
-  // bytes decoded again and again.
-  if (sum > size) return ecBadGraphicsFormat;
-  std::vector<std::pair<uint64_t, uint64_t>> spans;
-  for (size_t s = 0; s < strips; ++s) {
-    if (st->stripBytes[s] > 0) spans.emplace_back(st->stripOffsets[s], st->stripBytes[s]);
-  }
-  std::sort(spans.begin(), spans.end());
-  for (size_t i = 1; i < spans.size(); ++i) {
-    if (spans[i - 1].first + spans[i - 1].second > spans[i].first) return ecBadGraphicsFormat;
-  }
-
-  st->row.assign(st->bytesPerRow, 0);
-  PlaceInputImage(cvt, static_cast<int>(std::min<uint32_t>(st->width, 1u << 30)));
+  if (st->pageCount == 0) return Refuse(cvt, "the file holds no page");
+  if (TIFFSetDirectory(st->tif, 0) != 1) return Refuse(cvt, st->message);
+  while (IsReducedImage(st->tif)) TIFFReadDirectory(st->tif);
+  cvt.inputPages = st->pageCount;
   cvt.bytesRead = 0;
-  cvt.bytesTotal = static_cast<int64_t>(st->rows) * st->bytesPerRow;
-  st->strip = 0;
-  st->rowsDone = 0;
-  StartStrip(*st);
-  return 0;
+  cvt.bytesTotal = total;
+  return StartPage(cvt, *st);
 }
 
-// Decodes one PackBits row from the current strip. Returns 0 or an error;
-// a strip whose data ends leaves the rest of the row white.
-int ReadPackBitsRow(TiffState& st) {
-  uint8_t* row = st.row.data();
-  const size_t bpr = st.bytesPerRow;
-  std::fill(row, row + bpr, 0);
-  size_t pos = 0;
-  while (pos < bpr && st.stripLeft > 0) {
-    uint8_t n;
-    if (!st.file.ReadByte(n)) {
-      st.stripLeft = 0;
-      return st.file.error();
-    }
-    --st.stripLeft;
-    if (n < 128) {
-      // n + 1 literal bytes; those beyond the row are dropped.
-      size_t lit = static_cast<size_t>(n) + 1;
-      if (lit > st.stripLeft) lit = static_cast<size_t>(st.stripLeft);
-      const size_t keep = std::min(lit, bpr - pos);
-      size_t got = 0;
-      int rc = st.file.Read(row + pos, keep, got);
-      if (rc != 0) return rc;
-      pos += got;
-      st.file.Skip(lit - keep);
-      st.stripLeft -= lit;
-      if (got < keep) st.stripLeft = 0;
-    } else if (n > 128) {
-      // The next byte 257 - n times.
-      uint8_t v;
-      if (st.stripLeft == 0 || !st.file.ReadByte(v)) {
-        st.stripLeft = 0;
-        return st.file.error();
-      }
-      --st.stripLeft;
-      const size_t rep = std::min<size_t>(257 - n, bpr - pos);
-      std::fill(row + pos, row + pos + rep, v);
-      pos += rep;
-    }
-    // 128 is no operation.
-  }
-  return 0;
-}
-
-int TiffReadLine(FaxConvertData& cvt, uint8_t* data, int& len, bool& endOfPage,
-                 bool& morePages) {
+int TiffReadLine(FaxConvertData& cvt, uint8_t* data, int& len, bool& endOfPage, bool& morePages) {
   auto* st = InputState<TiffState>(cvt);
-  morePages = false;
-  len = 0;
-  for (;;) {
-    if (st->rowsDone >= st->rows) {
-      endOfPage = true;
-      return 0;
+  morePages = st->page < st->pageCount;
+  int rc = st->fit.Next(cvt, data, len, endOfPage,
+                        [&cvt, st](uint8_t* row) { return ReadTiffRow(cvt, *st, row); });
+  if (rc != 0 || !endOfPage || !morePages) return rc;
+  // The next page is set up now, so that its page header carries its own
+  // resolution.
+  do {
+    if (TIFFReadDirectory(st->tif) != 1) {
+      return Refuse(cvt, "page " + std::to_string(st->page + 1) + ": " + st->message);
     }
-    if (st->rowInStrip >= st->RowsInStrip(st->strip)) {
-      ++st->strip;
-      StartStrip(*st);
-      continue;
-    }
-    if (st->compression == kCompressionPackBits && st->stripLeft == 0) {
-      // The strip's data ended: its remaining rows are missing.
-      st->rowsDone += st->RowsInStrip(st->strip) - st->rowInStrip;
-      st->rowInStrip = st->RowsInStrip(st->strip);
-      continue;
-    }
-    break;
-  }
-  int rc;
-  if (st->compression == kCompressionNone) {
-    rc = st->file.ReadExact(st->row.data(), st->bytesPerRow, -ecReadBeyondEOF);
-  } else {
-    rc = ReadPackBitsRow(*st);
-  }
-  if (rc != 0) return rc;
-  uint8_t* row = st->row.data();
-  if (st->photometric != 0) {
-    for (size_t i = 0; i < st->bytesPerRow; ++i) row[i] = static_cast<uint8_t>(~row[i]);
-  }
-  row[st->bytesPerRow - 1] &= st->lastMask;
-  PlaceRow(cvt, row, st->bytesPerRow, data, len);
-  ++st->rowInStrip;
-  ++st->rowsDone;
-  cvt.bytesRead += st->bytesPerRow;
-  endOfPage = false;
-  return 0;
+  } while (IsReducedImage(st->tif));
+  return StartPage(cvt, *st);
 }
 
-void TiffClose(FaxConvertData& cvt) { InputState<TiffState>(cvt)->file.Close(); }
+void TiffClose(FaxConvertData& cvt) {
+  auto* st = InputState<TiffState>(cvt);
+  if (st->tif != nullptr) TIFFClose(st->tif);
+  st->tif = nullptr;
+  st->whole = {};
+}
 
 }  // namespace
 
