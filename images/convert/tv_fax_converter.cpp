@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "images/convert/bitmap_input.h"
+#include "images/document/document_input.h"
 #include "images/graphics/graphics_input.h"
 #include "images/text/fax_text.h"
 #include "platform/core/error_codes.h"
@@ -64,22 +65,48 @@ std::unique_ptr<FaxConvertData> TTvCustomFaxConverter::PrepareCore() {
       break;
   }
   CheckResult(rc);
-  cvt->owner = this;
-  ClearConverterOptions(*cvt, 0xFFFF);
-  SetConverterOptions(*cvt, options_);
-  SetConverterMargins(*cvt, static_cast<int>(leftMargin_), static_cast<int>(topMargin_));
-  SetConverterResolution(*cvt, resolution_ == frHigh);
-  SetConverterWidth(*cvt, width_ == fwWide ? 2 : 1);
-  SetConverterStationId(*cvt, stationId_);
-  SetConverterYield(*cvt, yield_);
-  SetConverterStatus(*cvt, [this](FaxConvertData& c, bool starting, bool ending, bool& abort) {
+  Configure(*cvt, inputDocumentType_);
+  return cvt;
+}
+
+void TTvCustomFaxConverter::Configure(FaxConvertData& cvt, TFaxInputDocumentType type) {
+  cvt.owner = this;
+  ClearConverterOptions(cvt, 0xFFFF);
+  SetConverterOptions(cvt, options_);
+  SetConverterMargins(cvt, static_cast<int>(leftMargin_), static_cast<int>(topMargin_));
+  SetConverterResolution(cvt, resolution_ == frHigh);
+  SetConverterWidth(cvt, width_ == fwWide ? 2 : 1);
+  SetConverterStationId(cvt, stationId_);
+  SetConverterYield(cvt, yield_);
+  cvt.resolutionFromInput = resolutionFromFile_;
+  SetConverterStatus(cvt, [this](FaxConvertData& c, bool starting, bool ending, bool& abort) {
     if (OnStatus) {
       OnStatus(*this, starting, ending, c.currentPage, c.currentLine, c.bytesRead, c.bytesTotal,
                abort);
     }
   });
-  CheckResult(ConfigureInputCore(inputDocumentType_, *cvt));
+  CheckResult(ConfigureInputCore(type, cvt));
+}
+
+std::unique_ptr<FaxConvertData> TTvCustomFaxConverter::PrepareInputCore(TFaxInputDocumentType type) {
+  std::unique_ptr<FaxConvertData> cvt;
+  CheckResult(CreateInputCore(type, cvt));
+  Configure(*cvt, type);
   return cvt;
+}
+
+std::unique_ptr<FaxConvertData> TTvCustomFaxConverter::PrepareInputCore(const CreateInputFn& create) {
+  std::unique_ptr<FaxConvertData> cvt;
+  CheckResult(create ? create(cvt) : ecBadArgument);
+  Configure(*cvt, idNone);
+  return cvt;
+}
+
+void TTvCustomFaxConverter::ConvertCoreToFile(FaxConvertData& cvt, const std::string& inputName) {
+  lastErrorDetail_.clear();
+  const int rc = ConvertToApfFile(cvt, inputName, outFileName_);
+  if (rc < 0) lastErrorDetail_ = cvt.errorDetail;
+  CheckResult(rc);
 }
 
 int TTvCustomFaxConverter::CreateInputCore(TFaxInputDocumentType type,
@@ -90,6 +117,7 @@ int TTvCustomFaxConverter::CreateInputCore(TFaxInputDocumentType type,
     case idPcx: return CreatePcxConverter(out);
     case idDcx: return CreateDcxConverter(out);
     case idBmp: return CreateBmpConverter(out);
+    case idDocument: return CreateDocumentConverter(out);
     default: return ecBadArgument;  // idNone
   }
 }
@@ -122,7 +150,9 @@ void TTvCustomFaxConverter::ConvertBitmapToFile(const MonoBitmap& bitmap) {
 
 void TTvCustomFaxConverter::ConvertToFile() {
   core_ = PrepareCore();
+  lastErrorDetail_.clear();
   const int rc = ConvertToApfFile(*core_, documentFile_, outFileName_);
+  if (rc < 0) lastErrorDetail_ = core_->errorDetail;
   core_.reset();
   CheckResult(rc);
 }

@@ -73,6 +73,10 @@ class TTvCustomFaxConverter {
   void SetDefUserExtension(const std::string& ext) { defUserExtension_ = ext; }
   const std::string& StationID() const { return stationId_; }
   void SetStationID(const std::string& id) { stationId_ = id; }
+  // Inputs that know their pages' resolution (TIFF) choose normal or fine
+  // per page from it; Resolution stays for pages that do not say.
+  bool ResolutionFromFile() const { return resolutionFromFile_; }
+  void SetResolutionFromFile(bool fromFile) { resolutionFromFile_ = fromFile; }
 
   // Runs the conversion's event loop hook while yielding (coYield): returns
   // 0 or ecGotQuitMsg. Without one, yielding does nothing.
@@ -89,18 +93,35 @@ class TTvCustomFaxConverter {
   void ConvertBitmapToFile(const MonoBitmap& bitmap);
 
   // Converts DocumentFile into OutFileName with the current
-  // InputDocumentType (text, graphics files or user lines).
+  // InputDocumentType (text, graphics files, documents or user lines).
   void ConvertToFile();
+
+  // Cores set up from the properties as a conversion sets them up, for
+  // conversions the caller composes (several inputs in one fax): one of a
+  // designed input kind, or of a kind the caller makes. Raise for a
+  // negative result.
+  using CreateInputFn = std::function<int(std::unique_ptr<FaxConvertData>&)>;
+  std::unique_ptr<FaxConvertData> PrepareInputCore(TFaxInputDocumentType type);
+  std::unique_ptr<FaxConvertData> PrepareInputCore(const CreateInputFn& create);
+  // Runs a prepared core into OutFileName; raises for a negative result.
+  void ConvertCoreToFile(FaxConvertData& cvt, const std::string& inputName);
+
+  // The reason an input gave for the last failed conversion, in words
+  // (empty when its error code says all).
+  const std::string& LastErrorDetail() const { return lastErrorDetail_; }
 
  protected:
   // Creates and prepares the core for the current properties; raises for a
   // negative result of any step.
   std::unique_ptr<FaxConvertData> PrepareCore();
-  // The cores of the text and graphics input kinds (idText, idTiff, idPcx,
-  // idDcx, idBmp), and their settings from the properties (tab stop, lines
-  // per page, font for idText). 0 or a negative code.
+  // The cores of the text, graphics and document input kinds (idText,
+  // idTiff, idPcx, idDcx, idBmp, idDocument), and their settings from the
+  // properties (tab stop, lines per page, font for idText). 0 or a
+  // negative code.
   static int CreateInputCore(TFaxInputDocumentType type, std::unique_ptr<FaxConvertData>& out);
   int ConfigureInputCore(TFaxInputDocumentType type, FaxConvertData& cvt);
+  // Sets a new core up from the properties.
+  void Configure(FaxConvertData& cvt, TFaxInputDocumentType type);
 
  private:
   TFaxInputDocumentType inputDocumentType_ = idNone;
@@ -117,6 +138,8 @@ class TTvCustomFaxConverter {
   std::string outFileName_;
   std::string defUserExtension_;
   std::string stationId_;
+  bool resolutionFromFile_ = false;
+  std::string lastErrorDetail_;
   FaxYieldFn yield_;
   std::unique_ptr<FaxConvertData> core_;  // exists during a conversion
 };
