@@ -1,5 +1,7 @@
 // Image commands of telvane-fax: convert documents into APF files, show what
 // an APF file holds, and render a page as a PNG or PBM picture.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -14,11 +16,15 @@
 #include "images/apf/apf_file.h"
 #include "images/bitmap/mono_bitmap.h"
 #include "images/convert/tv_fax_converter.h"
+#include "images/document/document_input.h"
+#include "images/document/input_chain.h"
+#include "images/document/page_selection.h"
 #include "images/unpack/fax_unpacker.h"
 #include "images/unpack/tv_fax_unpacker.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 #include "tools/telvane-fax/commands.h"
+#include "tools/telvane-fax/picture_input.h"
 
 namespace tv::tool {
 
@@ -49,69 +55,6 @@ bool ParseNumber(const std::string& s, unsigned& out) {
 }
 
 // ----------------------------------------------------------------- PBM
-
-// Reads a PBM picture (P4 binary or P1 text); 1 = black as in MonoBitmap.
-bool ReadPbm(const std::string& path, MonoBitmap& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path;
-    return false;
-  }
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
-  size_t p = 0;
-  auto skip = [&] {
-    while (p < data.size()) {
-      if (data[p] == '#') {
-        while (p < data.size() && data[p] != '\n') ++p;
-      } else if (std::isspace(data[p])) {
-        ++p;
-      } else {
-        break;
-      }
-    }
-  };
-  auto number = [&](long& v) {
-    skip();
-    v = 0;
-    const size_t start = p;
-    while (p < data.size() && std::isdigit(data[p]) && p - start < 7) v = v * 10 + (data[p++] - '0');
-    return p > start;
-  };
-  if (data.size() < 2 || data[0] != 'P' || (data[1] != '4' && data[1] != '1')) {
-    error = path + " is not a PBM picture";
-    return false;
-  }
-  const bool binary = data[1] == '4';
-  p = 2;
-  long w = 0, h = 0;
-  if (!number(w) || !number(h) || w <= 0 || h <= 0 || w > 2048 || h > 100000) {
-    error = path + ": unsupported PBM size (width up to 2048 pixels)";
-    return false;
-  }
-  out = MonoBitmap(static_cast<int>(w), static_cast<int>(h));
-  if (binary) {
-    ++p;  // the single whitespace after the height
-    const size_t rowBytes = static_cast<size_t>((w + 7) / 8);
-    if (data.size() < p + rowBytes * h) {
-      error = path + ": the picture data is cut short";
-      return false;
-    }
-    for (int y = 0; y < h; ++y) std::memcpy(out.Row(y), data.data() + p + y * rowBytes, rowBytes);
-    if (w % 8)
-      for (int y = 0; y < h; ++y) out.Row(y)[rowBytes - 1] &= static_cast<uint8_t>(0xFF00u >> (w % 8));
-  } else {
-    for (long y = 0; y < h; ++y)
-      for (long x = 0; x < w; ++x) {
-        skip();
-        if (p >= data.size() || (data[p] != '0' && data[p] != '1')) {
-          error = path + ": the picture data is cut short";
-          return false;
-        }
-        out.SetPixel(static_cast<int>(x), static_cast<int>(y), data[p++] == '1');
-      }
-  }
-  return true;
-}
 
 bool WritePbm(const std::string& path, const MonoBitmap& b) {
   std::ofstream out(path, std::ios::binary);
@@ -193,9 +136,68 @@ bool WritePng(const std::string& path, const MonoBitmap& b) {
 
 // ------------------------------------------------------------- commands
 
+// The input kind of a file, by its extension; documents and pictures are
+// also known by their first bytes. Pictures are idNone.
+bool InputKindOf(const std::string& path, TFaxInputDocumentType& type) {
+  const std::string ext = LowerExtension(path);
+  if (ext == ".txt") type = idText;
+  else if (ext == ".tif" || ext == ".tiff") type = idTiff;
+  else if (ext == ".pcx") type = idPcx;
+  else if (ext == ".dcx") type = idDcx;
+  else if (ext == ".bmp") type = idBmp;
+  else if (ext == ".pdf" || ext == ".ps" || ext == ".eps" || IsDocumentFile(path)) type = idDocument;
+  else if (IsPictureExtension(ext)) type = idNone;
+  else return false;
+  return true;
+}
+
+// Shows the page being converted: on a terminal one line that changes, in
+// place; with --progress one line per page.
+class ConvertProgress {
+ public:
+  ConvertProgress(bool lines, const std::vector<std::string>& inputs)
+      : inTerminal_(!lines && ::isatty(2)), lines_(lines), inputs_(inputs) {}
+  ~ConvertProgress() { Done(); }
+
+  void Show(FaxConvertData& chain) {
+    ChainPosition at;
+    if ((!inTerminal_ && !lines_) || !GetChainPosition(chain, at) || at.input < 0) return;
+    if (at.input == input_ && at.page == page_) return;
+    input_ = at.input;
+    page_ = at.page;
+    std::string text = inputs_[static_cast<size_t>(at.input)] + ": page " + std::to_string(at.page);
+    if (at.pages > 0) text += " of " + std::to_string(at.pages);
+    if (lines_) {
+      std::fprintf(stderr, "%s\n", text.c_str());
+    } else {
+      std::fprintf(stderr, "\r%-70s", text.c_str());
+      shown_ = true;
+    }
+    std::fflush(stderr);
+  }
+
+  void Done() {
+    if (shown_) std::fprintf(stderr, "\r%-70s\r", "");
+    shown_ = false;
+  }
+
+ private:
+  bool inTerminal_;
+  bool lines_;
+  const std::vector<std::string>& inputs_;
+  bool shown_ = false;
+  int input_ = -1;
+  int page_ = 0;
+};
+
 int RunConvert(const std::vector<std::string>& args) {
-  std::string input, output;
+  std::vector<std::string> inputs;
+  std::string output;
+  PageSelection pages;
+  bool progressLines = false;
   TTvFaxConverter c;
+  // Without --fine or --normal a TIFF page takes its own resolution.
+  c.SetResolutionFromFile(true);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& v) {
@@ -207,10 +209,15 @@ int RunConvert(const std::vector<std::string>& args) {
     unsigned n = 0;
     if (a == "-o") {
       if (!value(output)) return Fail("-o needs a file name");
-    } else if (a == "--fine") {
-      c.SetResolution(frHigh);
+    } else if (a == "--fine" || a == "--normal") {
+      c.SetResolution(a == "--fine" ? frHigh : frNormal);
+      c.SetResolutionFromFile(false);
     } else if (a == "--wide") {
       c.SetWidth(fwWide);
+    } else if (a == "--pages") {
+      if (!value(v) || PageSelection::Parse(v, pages) != 0) return Fail("--pages needs pages such as 2-5 or 1,3,7-");
+    } else if (a == "--progress") {
+      progressLines = true;
     } else if (a == "--left-margin" || a == "--top-margin" || a == "--lines-per-page" || a == "--tab-stop") {
       if (!value(v) || !ParseNumber(v, n)) return Fail(a + " needs a number");
       if (a == "--left-margin") c.SetLeftMargin(n);
@@ -225,38 +232,67 @@ int RunConvert(const std::vector<std::string>& args) {
       c.SetFontType(v == "small" ? ffSmall : ffStandard);
     } else if (!a.empty() && a[0] == '-') {
       return Fail("unknown option " + a);
-    } else if (input.empty()) {
-      input = a;
     } else {
-      return Fail("more than one input file");
+      inputs.push_back(a);
     }
   }
-  if (input.empty() || output.empty()) return Fail("convert needs INPUT and -o OUTPUT.apf");
-  if (!std::filesystem::exists(input)) return FailCode(-ecFileNotFound);
-  const std::string ext = LowerExtension(input);
-  try {
-    c.SetDocumentFile(input);
-    c.SetOutFileName(output);
-    if (ext == ".pbm") {
-      MonoBitmap b;
-      std::string error;
-      if (!ReadPbm(input, b, error)) return Fail(error);
-      c.ConvertBitmapToFile(b);
-    } else {
-      if (ext == ".txt") c.SetInputDocumentType(idText);
-      else if (ext == ".tif" || ext == ".tiff") c.SetInputDocumentType(idTiff);
-      else if (ext == ".pcx") c.SetInputDocumentType(idPcx);
-      else if (ext == ".dcx") c.SetInputDocumentType(idDcx);
-      else if (ext == ".bmp") c.SetInputDocumentType(idBmp);
-      else return Fail("unsupported input kind '" + ext + "' (use .txt, .tif, .tiff, .pcx, .dcx, .bmp or .pbm)");
-      c.ConvertToFile();
+  if (inputs.empty() || output.empty()) return Fail("convert needs INPUT... and -o OUTPUT.apf");
+  std::vector<TFaxInputDocumentType> kinds;
+  for (const std::string& in : inputs) {
+    if (!std::filesystem::is_regular_file(in)) {
+      return Fail(in + ": " + ErrorText(-ecFileNotFound) + " (" + std::to_string(-ecFileNotFound) + ")");
     }
+    TFaxInputDocumentType type = idNone;
+    if (!InputKindOf(in, type)) {
+      return Fail(in + ": unsupported input kind '" + LowerExtension(in) +
+                  "' (use .txt, .tif, .pcx, .dcx, .bmp, .pdf, .ps, .eps, .png, .jpg or .pbm)");
+    }
+    kinds.push_back(type);
+  }
+  // The fax is written under a name of its own and takes the output's name
+  // only when it is complete, so a failure leaves an earlier file alone.
+  const std::string target = ApfOutputName(inputs[0], output);
+  const std::string partial = target + ".partial-" + std::to_string(::getpid());
+  c.SetOutFileName(partial);
+  std::unique_ptr<FaxConvertData> chain;
+  ConvertProgress progress(progressLines, inputs);
+  try {
+    std::vector<ChainedInput> chained;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      ChainedInput in;
+      in.name = inputs[i];
+      in.core = kinds[i] == idNone ? c.PrepareInputCore(CreatePictureConverter) : c.PrepareInputCore(kinds[i]);
+      chained.push_back(std::move(in));
+    }
+    chain = c.PrepareInputCore([&](std::unique_ptr<FaxConvertData>& out) {
+      return CreateInputChain(out, std::move(chained), pages);
+    });
+    c.OnStatus = [&](TTvCustomFaxConverter&, bool, bool, int, int, int64_t, int64_t, bool&) {
+      progress.Show(*chain);
+    };
+    c.ConvertCoreToFile(*chain, inputs[0]);
   } catch (const ETvException& e) {
-    return FailCode(e.ErrorCode());
+    progress.Done();
+    std::error_code ec;
+    std::filesystem::remove(partial, ec);
+    const int failed = chain ? ChainFailedInput(*chain) : -1;
+    std::string text = ErrorText(e.ErrorCode());
+    if (text.empty()) text = kGenericErrorMessage;
+    std::string message = text + " (" + std::to_string(e.ErrorCode()) + ")";
+    if (!c.LastErrorDetail().empty()) message += ": " + c.LastErrorDetail();
+    if (failed >= 0) message = inputs[static_cast<size_t>(failed)] + ": " + message;
+    return Fail(message);
+  }
+  progress.Done();
+  std::error_code ec;
+  std::filesystem::rename(partial, target, ec);
+  if (ec) {
+    std::filesystem::remove(partial, ec);
+    return Fail("cannot write " + target);
   }
   ApfFileHeader h;
-  ReadApfFileHeader(ApfOutputName(input, output), h);
-  std::printf("%s: %d page(s)\n", ApfOutputName(input, output).c_str(), h.pageCount);
+  ReadApfFileHeader(target, h);
+  std::printf("%s: %d page(s)\n", target.c_str(), h.pageCount);
   return 0;
 }
 
@@ -365,10 +401,13 @@ int RunRender(const std::vector<std::string>& args) {
 }
 
 const CommandRegistrar convertCommand({"convert",
-                                       "telvane-fax convert INPUT -o OUTPUT.apf [--fine] [--wide] "
-                                       "[--left-margin N] [--top-margin N] [--station-id ID] "
-                                       "[--lines-per-page N] [--tab-stop N] [--font small|standard]\n"
-                                       "    INPUT: .txt, .tif/.tiff, .pcx, .dcx, .bmp or .pbm",
+                                       "telvane-fax convert INPUT... -o OUTPUT.apf [--fine|--normal] [--wide] "
+                                       "[--pages LIST] [--progress] [--left-margin N] [--top-margin N] "
+                                       "[--station-id ID] [--lines-per-page N] [--tab-stop N] "
+                                       "[--font small|standard]\n"
+                                       "    INPUT: .txt, .tif/.tiff, .pcx, .dcx, .bmp, .pdf, .ps/.eps, or a picture\n"
+                                       "    (.png, .jpg/.jpeg, .pbm/.pgm/.ppm, .gif); several inputs make one fax,\n"
+                                       "    their pages in the order given; --pages 2-5 or 1,3,7- picks pages of it",
                                        RunConvert});
 const CommandRegistrar infoCommand({"info", "telvane-fax info FILE.apf", RunInfo});
 const CommandRegistrar renderCommand({"render",
