@@ -23,6 +23,7 @@ namespace tv {
 namespace {
 
 constexpr size_t kPictureBuffer = 65536;
+constexpr int kPipeSize = 1 << 20;
 // Messages kept for judging a failure: the first part and the latest.
 constexpr size_t kMessageLimit = 65536;
 
@@ -123,6 +124,9 @@ int GhostscriptRaster::Start(const GhostscriptJob& job) {
     return Fail("cannot start Ghostscript (" + job.program + "): " + std::strerror(rc));
   }
   pid_ = pid;
+  // Room for a few pages in the pipe lets Ghostscript render ahead while
+  // the pages before are coded (a fine page is about 480 KB).
+  ::fcntl(out[0], F_SETPIPE_SZ, kPipeSize);
   out_ = out[0];
   err_ = err[0];
   return 0;
