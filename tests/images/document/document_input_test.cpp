@@ -13,23 +13,6 @@ namespace {
 
 class DocumentTest : public GraphicsTest {
  protected:
-  std::vector<uint16_t> PageFlags(const std::string& path) {
-    std::vector<uint16_t> flags;
-    int error = 0;
-    std::FILE* f = OpenApfForReading(path, error);
-    if (f == nullptr) return flags;
-    ApfFileHeader h;
-    if (ReadApfFileHeader(f, h) == 0) {
-      for (int p = 1; p <= h.pageCount; ++p) {
-        ApfPageHeader ph;
-        if (SeekApfPage(f, h, p, ph) != 0) break;
-        flags.push_back(ph.pageFlags);
-      }
-    }
-    std::fclose(f);
-    return flags;
-  }
-
   // The decoded pages equal Ghostscript's rendering, each row placed at
   // byte `at`.
   static void ExpectRendering(const std::vector<std::vector<std::vector<uint8_t>>>& decoded,
@@ -61,7 +44,7 @@ TEST_F(DocumentTest, PdfBecomesFinePagesAsGhostscriptRendersThem) {
                                      &detail),
             0)
       << detail;
-  EXPECT_EQ(PageFlags(Path("doc.apf")), std::vector<uint16_t>(2, pfLineRecords | pfHighRes));
+  EXPECT_EQ(ApfPageFlags(Path("doc.apf")), std::vector<uint16_t>(2, pfLineRecords | pfHighRes));
   ExpectRendering(DecodeApfPages(Path("doc.apf")), rendered, (1728 - 1686) / 16);
   EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
 }
@@ -79,7 +62,7 @@ TEST_F(DocumentTest, PostScriptPagesAtNormalResolution) {
   };
   auto a4 = cvt();
   ASSERT_EQ(ConvertToApfFile(*a4, Path("a4.ps"), Path("a4.apf")), 0) << a4->errorDetail;
-  EXPECT_EQ(PageFlags(Path("a4.apf")), std::vector<uint16_t>{pfLineRecords});
+  EXPECT_EQ(ApfPageFlags(Path("a4.apf")), std::vector<uint16_t>{pfLineRecords});
   ExpectRendering(DecodeApfPages(Path("a4.apf")), rendered, (1728 - 1686) / 16);
 
   WriteText(Path("letter.ps"), PostScriptPages(1, 612, 792));

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "images/apf/apf_file.h"
 #include "images/convert/fax_converter.h"
 #include "images/unpack/fax_unpacker.h"
 
@@ -92,6 +94,24 @@ inline std::vector<std::vector<std::vector<uint8_t>>> DecodeApfPages(const std::
     if (DecodeFaxPage(*u, path, p) != 0) break;
   }
   return pages;
+}
+
+// The page flags of every page of an APF file.
+inline std::vector<uint16_t> ApfPageFlags(const std::string& path) {
+  std::vector<uint16_t> flags;
+  int error = 0;
+  std::FILE* f = OpenApfForReading(path, error);
+  if (f == nullptr) return flags;
+  ApfFileHeader h;
+  if (ReadApfFileHeader(f, h) == 0) {
+    for (int p = 1; p <= h.pageCount; ++p) {
+      ApfPageHeader ph;
+      if (SeekApfPage(f, h, p, ph) != 0) break;
+      flags.push_back(ph.pageFlags);
+    }
+  }
+  std::fclose(f);
+  return flags;
 }
 
 // A line moved right by n pixels (bits shifted out at the end are lost).

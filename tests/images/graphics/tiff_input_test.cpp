@@ -58,24 +58,6 @@ uint8_t ScanSample(uint32_t x, uint32_t y) {
 
 class TiffTest : public GraphicsTest {
  protected:
-  // Page flags of every page of an APF file.
-  static std::vector<uint16_t> PageFlags(const std::string& path) {
-    std::vector<uint16_t> flags;
-    int error = 0;
-    std::FILE* f = OpenApfForReading(path, error);
-    if (f == nullptr) return flags;
-    ApfFileHeader h;
-    if (ReadApfFileHeader(f, h) == 0) {
-      for (int p = 1; p <= h.pageCount; ++p) {
-        ApfPageHeader ph;
-        if (SeekApfPage(f, h, p, ph) != 0) break;
-        flags.push_back(ph.pageFlags);
-      }
-    }
-    std::fclose(f);
-    return flags;
-  }
-
   static bool Tiffcp(const std::string& options, const std::string& from, const std::string& to) {
     return std::system(("tiffcp " + options + " '" + from + "' '" + to + "' 2>/dev/null").c_str()) == 0;
   }
@@ -198,14 +180,14 @@ TEST_F(TiffTest, EveryPageWithItsOwnResolution) {
     ASSERT_EQ(decoded[p].size(), static_cast<size_t>(images[p].height)) << "page " << p + 1;
     for (int y = 0; y < images[p].height; ++y) ASSERT_EQ(decoded[p][y], Placed(images[p].rows[y], 0)) << y;
   }
-  EXPECT_EQ(PageFlags(Path("three.apf")),
+  EXPECT_EQ(ApfPageFlags(Path("three.apf")),
             (std::vector<uint16_t>{pfLineRecords, pfLineRecords | pfHighRes, pfLineRecords}));
 
   // The caller's own resolution holds for every page.
   auto fixed = Core(CreateTiffConverter);
   SetConverterResolution(*fixed, true);
   ASSERT_EQ(ConvertToApfFile(*fixed, Path("three.tif"), Path("fine.apf")), 0);
-  EXPECT_EQ(PageFlags(Path("fine.apf")), std::vector<uint16_t>(3, pfLineRecords | pfHighRes));
+  EXPECT_EQ(ApfPageFlags(Path("fine.apf")), std::vector<uint16_t>(3, pfLineRecords | pfHighRes));
 }
 
 // A page longer than a fax page stays one page.
@@ -427,6 +409,82 @@ TEST_F(TiffTest, DamagedFilesAreRefusedWithNothingLeft) {
   }
   auto cvt = Core(CreateTiffConverter);
   EXPECT_EQ(ReadPages(*cvt, Path("missing.tif")).rc, -ecFileNotFound);
+}
+
+// Directories and strip tables damaged in ways libtiff cannot write, laid
+// out by hand: a little-endian header, one directory at offset 8, then the
+// data. Entries give (tag, type, count, value); kData stands for the data's
+// offset.
+constexpr uint32_t kData = 0xFFFFFFFF;
+struct Entry {
+  uint16_t tag, type;
+  uint32_t count, value;
+};
+std::vector<uint8_t> HandTiff(const std::vector<Entry>& entries, const std::vector<uint8_t>& data,
+                              const char* magic = "II") {
+  std::vector<uint8_t> b = {static_cast<uint8_t>(magic[0]), static_cast<uint8_t>(magic[1])};
+  Put16(b, 42);
+  Put32(b, 8);
+  Put16(b, static_cast<uint16_t>(entries.size()));
+  const uint32_t dataAt = 8 + 2 + 12 * static_cast<uint32_t>(entries.size()) + 4;
+  for (const Entry& e : entries) {
+    Put16(b, e.tag);
+    Put16(b, e.type);
+    Put32(b, e.count);
+    const uint32_t v = e.value == kData ? dataAt : e.value;
+    if (e.type == 3) {
+      Put16(b, static_cast<uint16_t>(v));
+      Put16(b, 0);
+    } else {
+      Put32(b, v);
+    }
+  }
+  Put32(b, 0);
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+std::vector<Entry> Basic(uint32_t width, uint32_t rows, uint16_t compression) {
+  return {{256, 4, 1, width}, {257, 4, 1, rows}, {258, 3, 1, 1},
+          {259, 3, 1, compression}, {262, 3, 1, 0}, {273, 4, 1, kData}};
+}
+
+TEST_F(TiffTest, DamagedStructuresAreRefused) {
+  std::vector<Entry> noOffsets = Basic(8, 1, 1);
+  noOffsets.pop_back();
+  std::vector<Entry> noWidth = Basic(8, 1, 1);
+  noWidth.erase(noWidth.begin());
+  std::vector<Entry> outside = Basic(8, 1, 1);
+  outside.back().value = 100000;  // strip beyond the end of the file
+  std::vector<Entry> tooShort = Basic(64, 4, 1);  // 32 bytes needed, 8 present
+  std::vector<Entry> tableOutside = Basic(8, 4, 1);
+  tableOutside.push_back({278, 4, 1, 1});
+  tableOutside[5] = {273, 4, 4, 5000};  // offset table beyond the file
+  std::vector<Entry> tableShort = Basic(8, 4, 1);
+  tableShort.push_back({278, 4, 1, 1});
+  tableShort[5] = {273, 4, 2, kData};  // four strips, two offsets
+  const std::vector<uint8_t> eight(8, 0x0F);
+  // PackBits data that ends long before the million rows it claims.
+  const std::vector<uint8_t> packBits = {0x80, 0xFD, 0xAA, 0x01, 0x11, 0x22, 0x05, 0x33};
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"no byte-order mark", HandTiff(Basic(8, 1, 1), eight, "XX")},
+      {"no strip offsets", HandTiff(noOffsets, eight)},
+      {"no width", HandTiff(noWidth, eight)},
+      {"strip outside the file", HandTiff(outside, eight)},
+      {"strip cut short", HandTiff(tooShort, eight)},
+      {"strip table outside the file", HandTiff(tableOutside, eight)},
+      {"strip table too short", HandTiff(tableShort, eight)},
+      {"PackBits data ends early", HandTiff(Basic(16, 1000000, COMPRESSION_PACKBITS), packBits)},
+      {"directory cut short", std::vector<uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0, 5, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cvt = Core(CreateTiffConverter);
+    EXPECT_EQ(ReadPages(*cvt, Write("bad.tif", c.file)).rc, ecBadGraphicsFormat);
+  }
 }
 
 }  // namespace

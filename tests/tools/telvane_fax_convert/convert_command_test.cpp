@@ -44,22 +44,6 @@ class ConvertCommandTest : public GraphicsTest {
     return r;
   }
 
-  std::vector<uint16_t> PageFlags(const std::string& path) {
-    std::vector<uint16_t> flags;
-    int error = 0;
-    std::FILE* f = OpenApfForReading(path, error);
-    if (f == nullptr) return flags;
-    ApfFileHeader h;
-    if (ReadApfFileHeader(f, h) == 0) {
-      for (int p = 1; p <= h.pageCount; ++p) {
-        ApfPageHeader ph;
-        if (SeekApfPage(f, h, p, ph) != 0) break;
-        flags.push_back(ph.pageFlags);
-      }
-    }
-    std::fclose(f);
-    return flags;
-  }
 
   std::string tool_;
 };
@@ -85,11 +69,11 @@ TEST_F(ConvertCommandTest, SeveralInputsMakeOneFax) {
   EXPECT_NE(r.output.find("a.pdf: page 2 of 2\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("b.tif: page 3 of 3\n"), std::string::npos) << r.output;
   const uint16_t normal = pfLineRecords, fine = pfLineRecords | pfHighRes;
-  EXPECT_EQ(PageFlags(Path("fax.apf")), (std::vector<uint16_t>{normal, normal, fine, fine, fine, normal}));
+  EXPECT_EQ(ApfPageFlags(Path("fax.apf")), (std::vector<uint16_t>{normal, normal, fine, fine, fine, normal}));
 
   r = Run(Path("a.pdf") + " " + Path("b.tif") + " " + Path("c.txt") + " -o " + Path("two.apf") + " --pages 2-3 --fine");
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(PageFlags(Path("two.apf")), std::vector<uint16_t>(2, fine));
+  EXPECT_EQ(ApfPageFlags(Path("two.apf")), std::vector<uint16_t>(2, fine));
   const auto all = DecodeApfPages(Path("fax.apf"));
   const auto picked = DecodeApfPages(Path("two.apf"));
   ASSERT_EQ(picked.size(), 2u);
