@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <string>
 
 #include "images/graphics/graphics_input.h"
 #include "images/graphics/graphics_rows.h"
@@ -25,7 +27,24 @@ int ImageFit::Begin(FaxConvertData& cvt, const ImageShape& shape) {
   shape_ = shape;
   scaled_ = false;
   nextLine_ = rowsRead_ = groupFirst_ = groupEnd_ = 0;
-  if (shape.width == 0 || shape.height == 0) return ecBadGraphicsFormat;
+  if (shape.width == 0 || shape.height == 0) {
+    cvt.errorDetail = "the image has no pixels";
+    return ecBadGraphicsFormat;
+  }
+  if (shape.width > kMaxImageWidth) {
+    cvt.errorDetail = "the image is " + std::to_string(shape.width) + " pixels wide, more than " +
+                      std::to_string(kMaxImageWidth);
+    return ecBadGraphicsFormat;
+  }
+  try {
+    return Place(cvt);
+  } catch (const std::bad_alloc&) {
+    return -ecOutOfMemory;
+  }
+}
+
+int ImageFit::Place(FaxConvertData& cvt) {
+  const ImageShape& shape = shape_;
   if (cvt.resolutionFromInput && shape.absolute && shape.yDpi > 0) {
     cvt.highRes = shape.yDpi >= kFineResolutionFrom;
   }

@@ -37,6 +37,8 @@ struct ImageShape {
 
 // Vertical resolutions below this give a normal page, others a fine one.
 constexpr double kFineResolutionFrom = 147;
+// Wider images are refused: 64 inches at 2048 pixels per inch.
+constexpr uint32_t kMaxImageWidth = 1u << 17;
 
 class ImageFit {
  public:
@@ -46,7 +48,9 @@ class ImageFit {
 
   // Decides the page: its resolution (from the image when the conversion
   // takes it from its input and the image gives an absolute one), then the
-  // placement of the image on it. Returns 0 or a negative code.
+  // placement of the image on it. Returns 0, ecBadGraphicsFormat for an
+  // image of no pixels or wider than kMaxImageWidth (with errorDetail), or
+  // -ecOutOfMemory.
   int Begin(FaxConvertData& cvt, const ImageShape& shape);
 
   // Delivers the next raster line into data (1 = black) and sets len; sets
@@ -60,6 +64,7 @@ class ImageFit {
   uint32_t SourceRowBytes() const { return shape_.bilevel ? (shape_.width + 7) / 8 : shape_.width; }
 
  private:
+  int Place(FaxConvertData& cvt);
   int ReadGroup(const RowReader& read, uint32_t first, uint32_t end);
   void DitherRow(const uint8_t* luminance, uint32_t width, uint32_t y, uint8_t* bits) const;
 

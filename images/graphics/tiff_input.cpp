@@ -185,6 +185,10 @@ int StartPage(FaxConvertData& cvt, TiffState& st) {
       width == 0 || height == 0) {
     return Refuse(cvt, where + "the image has no size");
   }
+  if (width > kMaxImageWidth) {
+    return Refuse(cvt, where + "the image is " + std::to_string(width) + " pixels wide, more than " +
+                           std::to_string(kMaxImageWidth));
+  }
   const uint16_t compression = Field16(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
   if (!TIFFIsCODECConfigured(compression)) {
     return Refuse(cvt, where + "compression " + std::to_string(compression) + " cannot be decoded");
@@ -226,7 +230,11 @@ int StartPage(FaxConvertData& cvt, TiffState& st) {
   if (st.rows != TiffRows::kWhole) {
     const tmsize_t size = TIFFScanlineSize(tif);
     if (size <= 0) return Refuse(cvt, where + st.message);
-    st.scan.assign(static_cast<size_t>(size), 0);
+    try {
+      st.scan.assign(static_cast<size_t>(size), 0);
+    } catch (const std::bad_alloc&) {
+      return -ecOutOfMemory;
+    }
   }
   return st.fit.Begin(cvt, shape);
 }

@@ -449,6 +449,8 @@ std::vector<Entry> Basic(uint32_t width, uint32_t rows, uint16_t compression) {
           {259, 3, 1, compression}, {262, 3, 1, 0}, {273, 4, 1, kData}};
 }
 
+// Damaged structures are refused, and so is a size that would make the
+// reader claim memory beyond reason.
 TEST_F(TiffTest, DamagedStructuresAreRefused) {
   std::vector<Entry> noOffsets = Basic(8, 1, 1);
   noOffsets.pop_back();
@@ -479,6 +481,7 @@ TEST_F(TiffTest, DamagedStructuresAreRefused) {
       {"strip table too short", HandTiff(tableShort, eight)},
       {"PackBits data ends early", HandTiff(Basic(16, 1000000, COMPRESSION_PACKBITS), packBits)},
       {"directory cut short", std::vector<uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0, 5, 0, 1}},
+      {"2 billion pixels wide", HandTiff(Basic(2000000000, 1, 1), eight)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
