@@ -1,5 +1,5 @@
 // A read-only file with an 8192-byte buffer, positioned reads and the file
-// size; the graphics readers take all their input through it.
+// size; the PCX, DCX and BMP readers take all their input through it.
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,8 @@
 //
 // Damaged files never make a reader leave its buffers: a file that cannot
 // be read as designed gives ecBadGraphicsFormat (-8002), a read error the
-// negated I/O error, and data that ends early ends the page.
+// negated I/O error. In PCX, DCX and BMP files data that ends early ends the
+// page; a TIFF whose data ends early or does not decode is refused.
 #pragma once
 
 #include <cstdint>
