@@ -73,6 +73,19 @@ TEST_F(DocumentTest, PostScriptPagesAtNormalResolution) {
   EXPECT_EQ(pages[0].size(), static_cast<size_t>(std::llround(1078 * 1728.0 / 1734)));  // 11 in at 98
 }
 
+// A document told its last page renders no page after it.
+TEST_F(DocumentTest, LastPageEndsTheDocument) {
+  WriteText(Path("doc.ps"), PostScriptPages(3));
+  ASSERT_TRUE(MakePdf(Path("doc.ps"), Path("doc.pdf")));
+  for (int last : {0, 2}) {
+    std::unique_ptr<FaxConvertData> cvt;
+    ASSERT_EQ(CreateDocumentConverter(cvt), 0);
+    ASSERT_EQ(SetDocumentLastPage(*cvt, last), 0);
+    ASSERT_EQ(ConvertToApfFile(*cvt, Path("doc.pdf"), Path("doc.apf")), 0) << cvt->errorDetail;
+    EXPECT_EQ(DecodeApfPages(Path("doc.apf")).size(), last == 0 ? 3u : 2u);
+  }
+}
+
 // What cannot be rendered is refused with its reason, and no output file
 // is left: not even the pages rendered before a PostScript error.
 TEST_F(DocumentTest, UnreadableDocumentsAreRefusedWithNothingLeft) {
