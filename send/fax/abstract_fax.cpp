@@ -219,7 +219,10 @@ long TTvCustomAbstractFax::PageLength() const { return GetFaxProgress(*session_)
 long TTvCustomAbstractFax::BytesTransferred() const {
   return GetFaxProgress(*session_).bytesTransferred;
 }
-QString TTvCustomAbstractFax::RemoteStation() const { return Qt(GetRemoteStationId(*session_)); }
+// The identification arrives padded with blanks to its 20 characters.
+QString TTvCustomAbstractFax::RemoteStation() const {
+  return Qt(GetRemoteStationId(*session_)).trimmed();
+}
 int TTvCustomAbstractFax::ConnectBPS() const { return session_->modem.bitRate; }
 int TTvCustomAbstractFax::PageResolution() const { return session_->modem.fineInUse ? 1 : 0; }
 int TTvCustomAbstractFax::PageWidth() const { return session_->modem.wideInUse ? 1 : 0; }
