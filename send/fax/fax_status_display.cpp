@@ -42,7 +42,7 @@ void TTvAbstractFaxStatus::ShowDisplay() {
   window->adjustSize();
   ApplyPosition();
   window->show();
-  window->raise();
+  if (QGuiApplication::platformName() != "offscreen") window->raise();
 }
 
 void TTvAbstractFaxStatus::ApplyPosition() {
