@@ -108,6 +108,10 @@ TStandardFaxDisplay::TStandardFaxDisplay(QWidget* parent)
   fsCancel_->setObjectName("fsCancel");
   connect(fsCancel_, &QPushButton::clicked, this, &TStandardFaxDisplay::CancelClick);
 
+  // Rows keep to the top of their panel when the panel beside it is taller.
+  for (QGridLayout* grid : {callGrid, linkGrid, pageGrid, transferGrid})
+    grid->setRowStretch(grid->rowCount(), 1);
+
   auto* panels = new QGridLayout;
   panels->addWidget(call, 0, 0);
   panels->addWidget(link, 0, 1);
