@@ -112,6 +112,43 @@ TEST_F(FaxComponents, StationIdAndPhoneNumbersAreCut) {
   EXPECT_EQ(number, fax.PhoneNumber());
 }
 
+TEST_F(FaxComponents, InitBaudSwitchesThePortAndKeepsItsRateAsNormal) {
+  TTvQtComPort port(loop);
+  TTvReceiveFax fax;
+  fax.SetComPort(&port);  // 19200, the fax line's rate
+  fax.SetInitBaud(2400);
+  EXPECT_EQ(2400, port.Baud());
+  EXPECT_EQ(19200, fax.NormalBaud());
+  fax.SetNormalBaud(9600);
+  fax.SetInitBaud(0);  // no init rate: the port stays as it is
+  EXPECT_EQ(0, fax.InitBaud());
+  EXPECT_EQ(2400, port.Baud());
+  EXPECT_EQ(9600, fax.NormalBaud());
+}
+
+TEST_F(FaxComponents, BytesTransferredLeavesOutWhatThePortStillHolds) {
+  TScriptedModem modem(loop);
+  modem.SetStrictEnd(false);
+  modem.SetOutputModel(10, 1);  // the line takes ten bytes, then one a second
+  TTvQtComPort port(loop);
+  port.SetDeviceOpener(modem.Opener());
+  port.SetComNumber(1);
+  port.SetOpen(true);
+  TTvSendFax fax;
+  fax.SetComPort(&port);
+  fax.CheckPort();
+  port.SendText(std::string(301, 'x'));
+  const long queued = port.Port()->OutputQueued();
+  ASSERT_GT(queued, 100);
+  fax.Session().common.bytesTransferred = 1000;
+  EXPECT_EQ(1000 - queued, fax.BytesTransferred());
+  fax.Session().common.bytesTransferred = 100;
+  EXPECT_EQ(0, fax.BytesTransferred());
+  // A port closed under the session holds nothing.
+  port.SetOpen(false);
+  EXPECT_EQ(100, fax.BytesTransferred());
+}
+
 TEST_F(FaxComponents, CompanionsAreFoundAmongTheOwnersComponents) {
   auto* display = new RecordingDisplay(&form);
   auto* port = new TTvQtComPort(loop, &form);

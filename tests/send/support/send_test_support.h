@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/apf_layout.h"
+#include "images/apf/apf_file.h"
 
 // Test messages show QStrings as text.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -51,12 +51,16 @@ inline std::string WriteTestApf(const std::filesystem::path& file, int pages,
                                         4,    0,    0x00, 0x80, 0x10, 0x01, 12,   0,
                                         0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80,
                                         0x00, 0x08, 0x80, 0x00};
-  std::vector<uint8_t> bytes;
-  auto header = MakeApfFileHeader(0, "TELVANE", static_cast<uint16_t>(pages));
-  bytes.insert(bytes.end(), header.begin(), header.end());
+  std::vector<uint8_t> bytes(kApfFileHeaderSize);
+  ApfFileHeader header = NewApfFileHeader();
+  header.pageCount = static_cast<uint16_t>(pages);
+  PackApfFileHeader(header, bytes.data());
   for (int p = 0; p < pages; ++p) {
-    auto page = MakeApfPageHeader(static_cast<uint32_t>(records.size()), pageFlags | pfLineRecords);
-    bytes.insert(bytes.end(), page.begin(), page.end());
+    uint8_t packed[kApfPageHeaderSize];
+    PackApfPageHeader({static_cast<uint32_t>(records.size()),
+                       static_cast<uint16_t>(pageFlags | pfLineRecords)},
+                      packed);
+    bytes.insert(bytes.end(), packed, packed + kApfPageHeaderSize);
     bytes.insert(bytes.end(), records.begin(), records.end());
   }
   std::ofstream(file, std::ios::binary)
