@@ -68,13 +68,27 @@ TTvCustomAbstractFax::~TTvCustomAbstractFax() {
     closingDown_ = true;
     AbortFax();
   }
-  if (statusDisplay_ && statusDisplay_->Fax() == this) statusDisplay_->SetFax(nullptr);
-  if (faxLog_ && faxLog_->Fax() == this) faxLog_->SetFax(nullptr);
+  SetStatusDisplay(nullptr);
+  SetFaxLog(nullptr);
   session_.reset();
   enginePort_.reset();
 }
 
 // --- Companions -------------------------------------------------------------
+
+namespace {
+
+// A status display or log is attached to one fax component at a time, and
+// knows which.
+template <class Companion>
+void Attach(QPointer<Companion>& slot, Companion* companion, TTvCustomAbstractFax* fax) {
+  if (slot == companion) return;
+  if (slot && slot->Fax() == fax) slot->SetFax(nullptr);
+  slot = companion;
+  if (companion) companion->SetFax(fax);
+}
+
+}  // namespace
 
 TTvQtComPort* TTvCustomAbstractFax::ComPort() const { return comPort_.data(); }
 
@@ -90,20 +104,12 @@ void TTvCustomAbstractFax::SetComPort(TTvQtComPort* port) {
 TTvAbstractFaxStatus* TTvCustomAbstractFax::StatusDisplay() const { return statusDisplay_.data(); }
 
 void TTvCustomAbstractFax::SetStatusDisplay(TTvAbstractFaxStatus* display) {
-  if (statusDisplay_ == display) return;
-  if (statusDisplay_ && statusDisplay_->Fax() == this) statusDisplay_->SetFax(nullptr);
-  statusDisplay_ = display;
-  if (display) display->SetFax(this);
+  Attach(statusDisplay_, display, this);
 }
 
 TTvFaxLog* TTvCustomAbstractFax::FaxLog() const { return faxLog_.data(); }
 
-void TTvCustomAbstractFax::SetFaxLog(TTvFaxLog* log) {
-  if (faxLog_ == log) return;
-  if (faxLog_ && faxLog_->Fax() == this) faxLog_->SetFax(nullptr);
-  faxLog_ = log;
-  if (log) log->SetFax(this);
-}
+void TTvCustomAbstractFax::SetFaxLog(TTvFaxLog* log) { Attach(faxLog_, log, this); }
 
 void TTvCustomAbstractFax::AttachFromParent() {
   if (!parent()) return;

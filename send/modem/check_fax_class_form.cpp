@@ -1,10 +1,7 @@
 #include "send/modem/check_fax_class_form.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -17,7 +14,7 @@
 namespace tv {
 
 TCheckFaxClassForm::TCheckFaxClassForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : TModemDialog(parent) {
   setObjectName("CheckFaxClassForm");
   setWindowTitle("Finding Fax Class...Please wait");
   auto* layout = new QVBoxLayout(this);
@@ -42,20 +39,6 @@ TCheckFaxClassForm::TCheckFaxClassForm(QWidget* parent)
   NameControlsForAccessibility(this);
 }
 
-void TCheckFaxClassForm::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  QTimer::singleShot(0, this, &TCheckFaxClassForm::CheckClasses);
-}
-
-void TCheckFaxClassForm::reject() {
-  if (!checking_) QDialog::reject();
-}
-
-void TCheckFaxClassForm::closeEvent(QCloseEvent* event) {
-  if (checking_) event->ignore();
-  else QDialog::closeEvent(event);
-}
-
 void TCheckFaxClassForm::SetStatus(const QString& text) {
   status_->setText(text);
   status_->repaint();
@@ -68,8 +51,8 @@ void TCheckFaxClassForm::ShowUnknown() {
 }
 
 void TCheckFaxClassForm::CheckClasses() {
-  if (checking_ || !port_) return;
-  checking_ = true;
+  if (Busy() || !port_) return;
+  SetBusy(true);
   recommendedClassName_.clear();
   recommendedClass_ = -1;
   okButton_->setVisible(false);
@@ -130,15 +113,10 @@ void TCheckFaxClassForm::CheckClasses() {
   } catch (const std::exception& e) {
     status_->setText(QString::fromUtf8(e.what()));
   }
-  QApplication::beep();
-  try {
-    port_->SetOpen(false);
-  } catch (const std::exception&) {
-  }
-  repaint();
+  EndModemWork(*port_);
   okButton_->setVisible(true);
   setWindowTitle("Check Fax Class");
-  checking_ = false;
+  SetBusy(false);
 }
 
 }  // namespace tv

@@ -4,7 +4,7 @@
 // is shown and leaves the port closed.
 #pragma once
 
-#include <QDialog>
+#include "send/modem/modem_dialog.h"
 
 class QLabel;
 class QPushButton;
@@ -14,7 +14,7 @@ namespace tv {
 class TTvComPort;
 class TTvCustomSendFax;
 
-class TCheckFaxClassForm : public QDialog {
+class TCheckFaxClassForm : public TModemDialog {
   Q_OBJECT
 
  public:
@@ -38,9 +38,7 @@ class TCheckFaxClassForm : public QDialog {
   void CheckClasses();
 
  protected:
-  void showEvent(QShowEvent* event) override;
-  void reject() override;
-  void closeEvent(QCloseEvent* event) override;
+  void Activated() override { CheckClasses(); }
 
  private:
   void ShowUnknown();
@@ -51,7 +49,6 @@ class TCheckFaxClassForm : public QDialog {
   bool class1_ = false, class2_ = false, class2_0_ = false;
   int recommendedClass_ = -1;
   QString recommendedClassName_;
-  bool checking_ = false;
   QLabel* label1_;
   QLabel* label2_;
   QLabel* label3_;

@@ -1,10 +1,8 @@
 #include "send/modem/find_modem_form.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -19,7 +17,7 @@
 namespace tv {
 
 TFindModemForm::TFindModemForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : TModemDialog(parent) {
   setObjectName("FindModemForm");
   setWindowTitle("Finding Modem...Please wait");
   auto* layout = new QVBoxLayout(this);
@@ -52,23 +50,9 @@ QString TFindModemForm::SlotCaption(int slot) const {
       .arg(QString::fromStdString(PortDevice(Configuration(), slot - 1)));
 }
 
-void TFindModemForm::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  QTimer::singleShot(0, this, &TFindModemForm::Search);
-}
-
-void TFindModemForm::reject() {
-  if (!searching_) QDialog::reject();
-}
-
-void TFindModemForm::closeEvent(QCloseEvent* event) {
-  if (searching_) event->ignore();
-  else QDialog::closeEvent(event);
-}
-
 void TFindModemForm::Search() {
-  if (searching_ || !port_) return;
-  searching_ = true;
+  if (Busy() || !port_) return;
+  SetBusy(true);
   okButton_->setVisible(false);
   foundPort_ = -1;
   bool portBusy = false;
@@ -103,10 +87,7 @@ void TFindModemForm::Search() {
         } catch (const std::exception& e) {
           text += "ERROR: " + QString::fromUtf8(e.what());
         }
-        try {
-          port_->SetOpen(false);
-        } catch (const std::exception&) {
-        }
+        ClosePortQuietly(*port_);
         label->setText(text);
       }
     } catch (const std::exception&) {
@@ -130,7 +111,7 @@ void TFindModemForm::Search() {
   okButton_->setVisible(true);
   setWindowTitle("Find Modem");
   QApplication::beep();
-  searching_ = false;
+  SetBusy(false);
 }
 
 }  // namespace tv

@@ -5,8 +5,9 @@
 // reads FoundPort.
 #pragma once
 
-#include <QDialog>
 #include <array>
+
+#include "send/modem/modem_dialog.h"
 
 class QLabel;
 class QPushButton;
@@ -15,7 +16,7 @@ namespace tv {
 
 class TTvComPort;
 
-class TFindModemForm : public QDialog {
+class TFindModemForm : public TModemDialog {
   Q_OBJECT
 
  public:
@@ -29,16 +30,12 @@ class TFindModemForm : public QDialog {
   void Search();
 
  protected:
-  void showEvent(QShowEvent* event) override;
-  // The dialog closes only through its button, once the search is over.
-  void reject() override;
-  void closeEvent(QCloseEvent* event) override;
+  void Activated() override { Search(); }
 
  private:
   QString SlotCaption(int slot) const;
   TTvComPort* port_ = nullptr;
   int foundPort_ = -1;
-  bool searching_ = false;
   std::array<QLabel*, 6> labels_{};
   QLabel* label7_;
   QLabel* label8_;

@@ -55,6 +55,13 @@ bool SendModemCommand(TTvComPort& port, QString& command) {
 
 bool SendFactoryReset(TTvComPort& port) { return ModemAnswersOk(port, "AT&F\r", 36); }
 
+void ClosePortQuietly(TTvComPort& port) {
+  try {
+    port.SetOpen(false);
+  } catch (const std::exception&) {
+  }
+}
+
 void SelectPortSlot(TTvComPort& port, int comNumber) {
   port.SetComNumber(comNumber);
   port.SetDevicePath(PortDevice(Configuration(), comNumber - 1));

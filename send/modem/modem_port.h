@@ -30,6 +30,9 @@ bool SendFactoryReset(TTvComPort& port);
 // failed.
 bool ModemAnswersOk(TTvComPort& port, const QString& text, int ticks);
 
+// Closes the port; a failure to close it is not reported.
+void ClosePortQuietly(TTvComPort& port);
+
 // Selects port slot comNumber (1..6): its number and the device the
 // configuration gives the slot.
 void SelectPortSlot(TTvComPort& port, int comNumber);

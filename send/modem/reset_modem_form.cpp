@@ -1,9 +1,7 @@
 #include "send/modem/reset_modem_form.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,7 +23,7 @@
 namespace tv {
 
 TResetModemForm::TResetModemForm(QWidget* parent, TEventLoop* loop)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : TModemDialog(parent),
       port_(loop ? new TTvQtComPort(*loop, this) : new TTvQtComPort(this)) {
   setObjectName("ResetModemForm");
   setWindowTitle("Modem Reset");
@@ -113,18 +111,9 @@ bool TResetModemForm::AlwaysUse() const { return alwaysUse_->isChecked(); }
 void TResetModemForm::SetAlwaysUse(bool on) { alwaysUse_->setChecked(on); }
 QString TResetModemForm::StatusText() const { return status_->text(); }
 
-void TResetModemForm::reject() {
-  if (!resetting_) QDialog::reject();
-}
-
-void TResetModemForm::closeEvent(QCloseEvent* event) {
-  if (resetting_) event->ignore();
-  else QDialog::closeEvent(event);
-}
-
 void TResetModemForm::ResetClick() {
-  if (resetting_) return;
-  resetting_ = true;
+  if (Busy()) return;
+  SetBusy(true);
   okButton_->setEnabled(false);
   status_->setText("Opening Com Port...please wait");
   status_->repaint();
@@ -142,14 +131,9 @@ void TResetModemForm::ResetClick() {
   } catch (const std::exception& e) {
     status_->setText(QString::fromUtf8(e.what()));
   }
-  QApplication::beep();
-  try {
-    port_->SetOpen(false);
-  } catch (const std::exception&) {
-  }
-  repaint();
+  EndModemWork(*port_);
   okButton_->setEnabled(true);
-  resetting_ = false;
+  SetBusy(false);
 }
 
 void RunModemResetDialog(QWidget* parent) {

@@ -3,7 +3,7 @@
 // behind every "Modem Reset" button and menu item.
 #pragma once
 
-#include <QDialog>
+#include "send/modem/modem_dialog.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -16,7 +16,7 @@ namespace tv {
 class TEventLoop;
 class TTvQtComPort;
 
-class TResetModemForm : public QDialog {
+class TResetModemForm : public TModemDialog {
   Q_OBJECT
 
  public:
@@ -36,10 +36,6 @@ class TResetModemForm : public QDialog {
   // "&Reset The Modem Now".
   void ResetClick();
 
- protected:
-  void reject() override;
-  void closeEvent(QCloseEvent* event) override;
-
  private:
   TTvQtComPort* port_;
   QButtonGroup* comPort_;
@@ -48,7 +44,6 @@ class TResetModemForm : public QDialog {
   QLabel* status_;
   QPushButton* resetButton_;
   QPushButton* okButton_;
-  bool resetting_ = false;
 };
 
 // Reads ZT.INI again (unsaved changes to the configuration are dropped),

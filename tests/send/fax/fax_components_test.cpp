@@ -40,6 +40,13 @@ struct FaxComponents : testing::Test {
   FaxComponents() { test::TestApp(); }
   TVirtualLoop loop;
   QObject form;
+
+  // Opens the port on a scripted modem.
+  void OpenOn(TTvQtComPort& port, TScriptedModem& modem) {
+    port.SetDeviceOpener(modem.Opener());
+    port.SetComNumber(1);
+    port.SetOpen(true);
+  }
 };
 
 TEST_F(FaxComponents, ConstructorsGiveTheDesignedValues) {
@@ -131,9 +138,7 @@ TEST_F(FaxComponents, BytesTransferredLeavesOutWhatThePortStillHolds) {
   modem.SetStrictEnd(false);
   modem.SetOutputModel(10, 1);  // the line takes ten bytes, then one a second
   TTvQtComPort port(loop);
-  port.SetDeviceOpener(modem.Opener());
-  port.SetComNumber(1);
-  port.SetOpen(true);
+  OpenOn(port, modem);
   TTvSendFax fax;
   fax.SetComPort(&port);
   fax.CheckPort();
@@ -196,10 +201,8 @@ TEST_F(FaxComponents, CheckPortRaisesItsThreeExceptionsInOrder) {
   TScriptedModem modem(loop);
   modem.SetStrictEnd(false);
   TTvQtComPort port(loop);
-  port.SetDeviceOpener(modem.Opener());
-  port.SetComNumber(1);
   fax.SetComPort(&port);
-  port.SetOpen(true);
+  OpenOn(port, modem);
   port.SetDeviceLayer(dlWinsock);
   EXPECT_THROW(fax.CheckPort(), ECannotUseWithWinSock);
   EXPECT_EQ(nullptr, fax.Session().common.port);
@@ -392,9 +395,7 @@ TEST_F(FaxComponents, QueryModemClassesAsksTheModemWithoutResettingIt) {
     modem.Expect("AT+FCLASS=?\r");
     if (*c.reply) modem.Reply(c.reply, 2);
     TTvQtComPort port(loop);
-    port.SetDeviceOpener(modem.Opener());
-    port.SetComNumber(1);
-    port.SetOpen(true);
+    OpenOn(port, modem);
     TTvSendFax fax;
     fax.SetComPort(&port);
     EXPECT_EQ(c.bits, fax.QueryModemClasses().Bits());
