@@ -5,7 +5,9 @@
 
 namespace tv {
 
-THandleFaxPort::~THandleFaxPort() { RemoveHandler(); }
+THandleFaxPort::~THandleFaxPort() {
+  if (handlerSet_) RemoveHandler();
+}
 
 bool THandleFaxPort::Alive() const { return Port() != nullptr; }
 
@@ -103,11 +105,14 @@ int THandleFaxPort::DropTrigger(int handle) {
 int THandleFaxPort::SetHandler(Handler handler) {
   TSerialPort* p = Port();
   if (!p) return ecBadHandle;
-  return p->SetTriggerHandler(
+  const int rc = p->SetTriggerHandler(
       [handler = std::move(handler)](int msg, int trigger, int32_t) { handler(msg, trigger); });
+  handlerSet_ = rc == 0;
+  return rc;
 }
 
 void THandleFaxPort::RemoveHandler() {
+  handlerSet_ = false;
   if (TSerialPort* p = Port()) p->RemoveTriggerHandler();
 }
 

@@ -49,6 +49,9 @@ class THandleFaxPort : public FaxPort {
   TSerialPort* Port() const { return TSerialPort::Find(handle_); }
   PortHandle handle_;
   TEventLoop& loop_;
+  // Whether the port's trigger handler is the one set through this object
+  // (another component may use the same port later).
+  bool handlerSet_ = false;
 };
 
 }  // namespace tv

@@ -178,6 +178,32 @@ TEST_F(FaxCalls, QueryModemClassesDuringASendGivesThePreviousAnswer) {
   EXPECT_EQ(1, std::count(line.commands.begin(), line.commands.end(), "AT+FCLASS=?"));
 }
 
+TEST_F(FaxCalls, AnotherComponentOnThePortLeavesTheRunAlone) {
+  auto& line = Modem<test::BridgedClass1Line>(test::Class1Remote{});
+  auto* fax = Make<TTvSendFax>(line);
+  fax->SetFaxClass(fcClass1);
+  fax->SetPhoneNumber("5551234");
+  fax->SetFaxFile(QString::fromStdString(test::WriteTestApf(dir.path / "F.APF", 2)));
+  // A second component asked the same modem for its classes before.
+  auto* other = new TTvSendFax(&form);
+  EXPECT_EQ(4u, other->QueryModemClasses().Bits());
+  fax->BeginTransmit();
+  finished = false;
+  ASSERT_TRUE(loop.RunUntil(
+      [&] {
+        QCoreApplication::sendPostedEvents();
+        if (other && fax->StatusCode() == fsSendingPage) {
+          delete other;
+          other = nullptr;
+        }
+        return finished;
+      },
+      900000));
+  EXPECT_EQ(nullptr, other);
+  EXPECT_EQ("finish 0", events.back());
+  EXPECT_EQ(2u, line.pages.size());
+}
+
 TEST_F(FaxCalls, AReceiveAsksToAcceptNamesTheFileAndLogsIt) {
   test::Class1Sender sender;
   auto& line = Modem<test::BridgedClass1Caller>(sender);
