@@ -23,6 +23,8 @@
 namespace tv {
 namespace {
 
+namespace fs = std::filesystem;
+
 // A status display that records what the fax component asks of it.
 class RecordingDisplay : public TTvAbstractFaxStatus {
  public:
@@ -381,6 +383,28 @@ TEST_F(FaxComponents, AFailingHandlerNeverReachesTheEngine) {
   ASSERT_EQ(2u, failures.size());
   EXPECT_EQ("File is not an APF file", failures[0]);
   EXPECT_TRUE(failures[1].startsWith("File not found")) << failures[1].toStdString();
+}
+
+TEST_F(FaxComponents, TheHistoryLogWritesOnlyWhereItCan) {
+  test::TestFolder dir;
+  auto* log = new TTvFaxLog(&form);
+  auto* fax = new TTvReceiveFax(&form);
+  ASSERT_EQ(fax, log->Fax());
+  // No name: no history. A code of the other direction: no record.
+  log->SetFaxHistoryName("");
+  EXPECT_NO_THROW(log->WriteLogEntry(lcReceiveOK));
+  const fs::path file = dir.path / "VELDFAX.HIS";
+  log->SetFaxHistoryName(QString::fromStdString(file.string()));
+  log->WriteLogEntry(lcTransmitOK);
+  EXPECT_FALSE(fs::exists(file));
+  // A missing file is made at the first record.
+  log->WriteLogEntry(lcReceiveSkip);
+  EXPECT_EQ(0u, test::ReadText(file).find("Receive skipped at "));
+  // Any other file error reaches the caller.
+  log->SetFaxHistoryName(QString::fromStdString((dir.path / "none" / "H.HIS").string()));
+  EXPECT_THROW(log->WriteLogEntry(lcReceiveSkip), EInOutError);
+  log->SetFaxHistoryName(QString::fromStdString(dir.path.string()));
+  EXPECT_THROW(log->WriteLogEntry(lcReceiveSkip), EInOutError);
 }
 
 TEST_F(FaxComponents, QueryModemClassesAsksTheModemWithoutResettingIt) {
