@@ -142,10 +142,16 @@ bool TQtEventLoop::RunOnce(int64_t maxWaitMs) {
   limit.start(static_cast<int>(maxWaitMs < 0 ? 0 : std::min<int64_t>(maxWaitMs, 0x7FFFFFFF)));
   // One round of waiting for and processing events.
   ++impl_->depth;
-  loop.processEvents(QEventLoop::WaitForMoreEvents);
+  loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
   --impl_->depth;
   if (impl_->depth == 0) impl_->graveyard.clear();
   return impl_->dispatched != before;
+}
+
+TQtEventLoop& ProgramEventLoop() {
+  // Kept to the end of the process: ports of forms freed late still use it.
+  static TQtEventLoop* loop = new TQtEventLoop;
+  return *loop;
 }
 
 }  // namespace tv

@@ -22,12 +22,19 @@ class TQtEventLoop : public TEventLoop {
   void CancelTimer(int timerId) override;
   void Sleep(int64_t ms) override;
   bool WaitReadable(int fd, int64_t maxWaitMs) override;
-  // Processes Qt events (waiting at most maxWaitMs for one).
+  // Processes Qt events (waiting at most maxWaitMs for one). It runs only
+  // inside a wait that yields (a modem reply awaited with the window kept
+  // painted), so user input is held until the wait is over: a click there
+  // would reach a form whose own code is still on the stack.
   bool RunOnce(int64_t maxWaitMs) override;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The program's one Qt event loop for the serial ports of its forms, made at
+// the first call (a QCoreApplication must exist before it is used).
+TQtEventLoop& ProgramEventLoop();
 
 }  // namespace tv

@@ -1,0 +1,16 @@
+#include "send/fax/qt_com_port.h"
+
+#include "send/fax/abstract_fax.h"
+#include "send/qtloop/qt_event_loop.h"
+
+namespace tv {
+
+TTvQtComPort::TTvQtComPort(QObject* parent) : TTvQtComPort(ProgramEventLoop(), parent) {}
+
+TTvQtComPort::TTvQtComPort(TEventLoop& loop, QObject* parent) : QObject(parent), TTvComPort(loop) {
+  TTvCustomAbstractFax::NotifyInserted(this);
+}
+
+TTvQtComPort::~TTvQtComPort() { emit Closing(this); }
+
+}  // namespace tv
