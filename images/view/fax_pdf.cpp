@@ -1,7 +1,6 @@
 #include "images/view/fax_pdf.h"
 
 #include <QFile>
-#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -87,11 +86,10 @@ int WriteOwnSize(const QString& apfFile, const QString& pdfFile, const TFaxPdfOp
   const double res = device.resolution();
   TTvFaxPrinterMargin top(options.header, !options.header.isEmpty());
   TTvFaxPrinterMargin bottom(options.footer, !options.footer.isEmpty());
-  // A margin line takes its text, 2 pixels and the line across.
-  auto strip = [&](const TTvFaxPrinterMargin& m) {
-    return m.Enabled() ? std::ceil(QFontMetricsF(m.Font(), &device).height()) + 3 : 0.0;
-  };
-  const double topStrip = strip(top), bottomStrip = strip(bottom);
+  // The header and footer lines get strips of their own above and below
+  // the page, so that they cover nothing of it.
+  const double topSpace = top.Enabled() ? top.Space(&device) : 0;
+  const double bottomSpace = bottom.Enabled() ? bottom.Space(&device) : 0;
 
   QPainter painter;
   for (int p = 1; p <= header.pageCount; ++p) {
@@ -104,6 +102,11 @@ int WriteOwnSize(const QString& apfFile, const QString& pdfFile, const TFaxPdfOp
     const double linesPerInch = (page.flags & pfHighRes) ? 196.0 : 98.0;
     const double faxWidth = lineWidth / kDotsPerInch * res;
     const double faxHeight = std::max(1, page.lines) / linesPerInch * res;
+    // Strips of whole fax lines, so that the page's lines stay on the
+    // lines of a raster at the fax's own resolution.
+    const double line = res / linesPerInch;
+    const double topStrip = std::ceil(topSpace / line) * line;
+    const double bottomStrip = std::ceil(bottomSpace / line) * line;
     // Whole points, rounded up, so that no line of the page is cut.
     const QSizeF points(std::ceil(faxWidth * 72 / res),
                         std::ceil((faxHeight + topStrip + bottomStrip) * 72 / res));

@@ -78,10 +78,24 @@ QSize FitToArea(const QSize& bitmap, const QSize& area) {
 TTvFaxPrinterMargin::TTvFaxPrinterMargin(const QString& caption, bool enabled)
     : caption_(caption), enabled_(enabled), font_("Arial", 8) {}
 
-void TTvFaxPrinterMargin::Draw(QPainter& painter, QRect& area, const QString& text, bool top,
-                               double fontScale) {
+namespace {
+// A rule a printer still shows: about a third of a point.
+int RuleWidth(const QPaintDevice* device) { return std::max(1, (device ? device->logicalDpiY() : 72) / 200); }
+}  // namespace
+
+QFont TTvFaxPrinterMargin::ScaledFont(double fontScale) const {
   QFont font = font_;
   if (fontScale != 1.0) font.setPointSizeF(font.pointSizeF() * fontScale);
+  return font;
+}
+
+int TTvFaxPrinterMargin::Space(const QPaintDevice* device, double fontScale) const {
+  return QFontMetrics(ScaledFont(fontScale), device).height() + 2 + RuleWidth(device) + 1;
+}
+
+void TTvFaxPrinterMargin::Draw(QPainter& painter, QRect& area, const QString& text, bool top,
+                               double fontScale) {
+  const QFont font = ScaledFont(fontScale);
   painter.save();
   painter.setFont(font);
   height_ = QFontMetrics(font, painter.device()).height();
@@ -91,17 +105,19 @@ void TTvFaxPrinterMargin::Draw(QPainter& painter, QRect& area, const QString& te
   painter.setPen(Qt::black);
   painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
   painter.setClipping(false);
-  // A hairline that a printer still shows: about a third of a point.
-  const int dpi = painter.device() ? painter.device()->logicalDpiY() : 72;
-  painter.setPen(QPen(Qt::black, std::max(1, dpi / 200)));
+  // The rule is kept clear of the page that is drawn next to it.
+  const int pen = RuleWidth(painter.device());
+  painter.setPen(QPen(Qt::black, pen, Qt::SolidLine, Qt::FlatCap));
   if (top) {
     area.setTop(area.top() + height_ + 2);
-    painter.drawLine(area.left(), area.top(), area.right(), area.top());
-    area.setTop(area.top() + 1);
+    const double y = area.top() + pen / 2.0;
+    painter.drawLine(QPointF(area.left(), y), QPointF(area.right() + 1, y));
+    area.setTop(area.top() + pen + 1);
   } else {
     area.setBottom(area.bottom() - height_ - 2);
-    painter.drawLine(area.left(), area.bottom(), area.right(), area.bottom());
-    area.setBottom(area.bottom() - 1);
+    const double y = area.bottom() + 1 - pen / 2.0;
+    painter.drawLine(QPointF(area.left(), y), QPointF(area.right() + 1, y));
+    area.setBottom(area.bottom() - pen - 1);
   }
   painter.restore();
 }

@@ -27,6 +27,7 @@
 #include "images/view/fax_printer_status.h"
 
 class QPainter;
+class QPaintDevice;
 class QPrintDialog;
 
 namespace tv {
@@ -80,6 +81,8 @@ class TTvFaxPrinterMargin {
   void SetFont(const QFont& f) { font_ = f; }
   // Height of the text drawn last, in device pixels.
   int Height() const { return height_; }
+  // The pixels of `device` that Draw takes from an area: text, gap, rule.
+  int Space(const QPaintDevice* device, double fontScale = 1.0) const;
 
   // Draws `text` as the top line (header) or bottom line (footer) of
   // `area` in the margin's font (times fontScale), with a line across
@@ -87,6 +90,8 @@ class TTvFaxPrinterMargin {
   void Draw(QPainter& painter, QRect& area, const QString& text, bool top, double fontScale = 1.0);
 
  private:
+  QFont ScaledFont(double fontScale) const;
+
   QString caption_;
   bool enabled_;
   QFont font_;

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace tv {
@@ -59,6 +61,12 @@ bool TPrintSpool::Submit() {
       return false;
     }
     file_->setAutoRemove(false);  // it has become the target
+    // A temporary file is private to its owner; the PDF gets the mode any
+    // new file of the user gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    std::filesystem::permissions(QFile::encodeName(target_.outputFileName()).toStdString(),
+                                 static_cast<std::filesystem::perms>(0666 & ~mask), ec);
     return true;
   }
   if (target_.printerName().isEmpty()) {

@@ -91,7 +91,7 @@ inline MonoBitmap PatternPage(int width, int height, unsigned seed) {
 }
 
 // Runs a command, returning its standard output.
-inline std::string Run(const std::string& command) {
+inline std::string RunCommand(const std::string& command) {
   std::string out;
   FILE* p = popen(command.c_str(), "r");
   if (!p) return out;
@@ -120,21 +120,21 @@ inline MonoBitmap ReadPbm(const fs::path& path) {
 // A PDF page rasterised in black and white at the given resolution.
 inline MonoBitmap RasterisePdf(const fs::path& pdf, int page, double dpiX, double dpiY) {
   const fs::path stem = pdf.parent_path() / ("raster-" + std::to_string(page));
-  Run("pdftoppm -mono -f " + std::to_string(page) + " -l " + std::to_string(page) +
+  RunCommand("pdftoppm -mono -f " + std::to_string(page) + " -l " + std::to_string(page) +
       " -rx " + std::to_string(dpiX) + " -ry " + std::to_string(dpiY) + " -singlefile " +
       Quote(pdf) + " " + Quote(stem));
   return ReadPbm(stem.string() + ".pbm");
 }
 
 inline int PdfPageCount(const fs::path& pdf) {
-  const std::string info = Run("pdfinfo " + Quote(pdf) + " 2>/dev/null");
+  const std::string info = RunCommand("pdfinfo " + Quote(pdf) + " 2>/dev/null");
   const size_t at = info.find("Pages:");
   return at == std::string::npos ? 0 : std::stoi(info.substr(at + 6));
 }
 
 inline std::string PdfText(const fs::path& pdf, int page = 0) {
   std::string range = page ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
-  return Run("pdftotext -layout" + range + " " + Quote(pdf) + " - 2>/dev/null");
+  return RunCommand("pdftotext -layout" + range + " " + Quote(pdf) + " - 2>/dev/null");
 }
 
 // The bounding box of the black pixels of a bitmap (empty when none).
