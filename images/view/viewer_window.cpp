@@ -194,6 +194,12 @@ void TFaxViewer::BuildPanels() {
                            QKeySequence(Qt::Key_Enter)}) {
     connect(new QShortcut(key, this), &QShortcut::activated, this, &TFaxViewer::CloseButtonClick);
   }
+  // Ctrl+C copies the marked block; without one there is nothing to copy.
+  connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this, [this] {
+    if (FaxViewer->tvViewCopy() < 0) {
+      if (Beep) Beep(); else QApplication::beep();
+    }
+  });
 }
 
 // ---- Creating, activating, closing -----------------------------------------

@@ -4,6 +4,8 @@
 #include "images/view/viewer_window.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QTest>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -102,6 +104,19 @@ TEST_F(ViewerWindowTest, ZoomStepsAndTheViewMenu) {
   EXPECT_FALSE(window_->Rotate90Item->isChecked());
   EXPECT_TRUE(window_->Rotate270Item->isChecked());
   EXPECT_EQ(window_->FaxViewer->DisplaySize(), QSize(500 * 75 / 100, 1728 * 75 / 100));
+}
+
+TEST_F(ViewerWindowTest, CtrlCCopiesTheMarkedBlock) {
+  Open(Fax(1));
+  // Window shortcuts work in the active window.
+  QApplication::setActiveWindow(window_.get());
+  QApplication::clipboard()->clear();
+  QTest::keyClick(window_->FaxViewer, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(beeps_, 1);  // nothing marked
+  ASSERT_EQ(window_->FaxViewer->tvViewSelect(QRect(10, 10, 50, 20)), 0);
+  QTest::keyClick(window_->FaxViewer, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(beeps_, 1);
+  EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(50, 20));
 }
 
 TEST_F(ViewerWindowTest, StatusLineAndNavigation) {
