@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-liberation2 xvfb xauth
   # fax line, images, printing
   libspandsp-dev libtiff-dev libtiff-tools ghostscript libcups2-dev
+  poppler-utils  # printed and PDF pages read back in the tests (pdftoppm, pdftotext)
   # independent fax programs that the virtual fax line is checked against
   efax mgetty-fax
   xfonts-base  # glyph source of the fax font (resources/font)
