@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <deque>
 
-#include "platform/clock/event_loop.h"
-#include "platform/clock/tick_clock.h"
+#include "platform/loop/event_loop.h"
+#include "platform/loop/tick_clock.h"
 #include "platform/core/error_codes.h"
 #include "platform/serial/port_trace.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/clock/event_loop.h"
+#include "platform/loop/event_loop.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {

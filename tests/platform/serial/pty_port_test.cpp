@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/poll_loop.h"
+#include "platform/loop/poll_loop.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 #include "platform/serial/com_port.h"

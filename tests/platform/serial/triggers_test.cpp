@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/virtual_loop.h"
+#include "platform/loop/virtual_loop.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 #include "platform/serial/com_port.h"

@@ -1,4 +1,4 @@
-#include "platform/clock/poll_loop.h"
+#include "platform/loop/poll_loop.h"
 
 #include <poll.h>
 #include <time.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "platform/clock/loop_tables.h"
+#include "platform/loop/loop_tables.h"
 
 namespace tv {
 

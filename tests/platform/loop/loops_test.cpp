@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/poll_loop.h"
-#include "platform/clock/tick_clock.h"
-#include "platform/clock/virtual_loop.h"
+#include "platform/loop/poll_loop.h"
+#include "platform/loop/tick_clock.h"
+#include "platform/loop/virtual_loop.h"
 
 namespace tv {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/clock/virtual_loop.h"
+#include "platform/loop/virtual_loop.h"
 
 #include <poll.h>
 
-#include "platform/clock/loop_tables.h"
+#include "platform/loop/loop_tables.h"
 
 namespace tv {
 

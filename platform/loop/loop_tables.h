@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "platform/clock/event_loop.h"
+#include "platform/loop/event_loop.h"
 
 namespace tv {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/clock/tick_clock.h"
+#include "platform/loop/tick_clock.h"
 
 namespace tv {
 

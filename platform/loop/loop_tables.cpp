@@ -1,4 +1,4 @@
-#include "platform/clock/loop_tables.h"
+#include "platform/loop/loop_tables.h"
 
 #include <poll.h>
 

@@ -1,4 +1,4 @@
-#include "platform/clock/event_loop.h"
+#include "platform/loop/event_loop.h"
 
 namespace tv {
 
