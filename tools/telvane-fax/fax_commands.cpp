@@ -13,7 +13,7 @@
 // are part of the build the group registers nothing.
 #if __has_include("platform/serial/CMakeLists.txt") && __has_include("platform/loop/CMakeLists.txt")
 
-#include "engine/files/fax_files.h"
+#include "engine/files/fax_file_io.h"
 #include "engine/files/header_line.h"
 #include "engine/files/receive_names.h"
 #include "engine/modem/modem_commands.h"

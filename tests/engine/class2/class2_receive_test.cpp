@@ -9,7 +9,7 @@
 
 #include "class2_modem.h"
 #include "test_owners.h"
-#include "engine/files/fax_files.h"
+#include "engine/files/fax_file_io.h"
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"
 #include "platform/core/error_codes.h"

@@ -10,7 +10,7 @@
 #include "class1_line.h"
 #include "test_owners.h"
 #include "engine/class1/t30_frames.h"
-#include "engine/files/fax_files.h"
+#include "engine/files/fax_file_io.h"
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"
 #include "platform/core/error_codes.h"

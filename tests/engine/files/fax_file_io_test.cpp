@@ -1,4 +1,4 @@
-#include "engine/files/fax_files.h"
+#include "engine/files/fax_file_io.h"
 
 #include <gtest/gtest.h>
 
