@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "app/store/fax_files.h"
+#include "app/store/store_folders.h"
 #include "platform/core/error_codes.h"
 #include "send/config/app_folder.h"
 

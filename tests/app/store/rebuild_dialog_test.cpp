@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <fstream>
 
-#include "app/store/fax_files.h"
+#include "app/store/store_folders.h"
 #include "app/store/fax_tables.h"
 #include "platform/core/error_codes.h"
 #include "send/config/app_folder.h"

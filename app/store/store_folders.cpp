@@ -1,4 +1,4 @@
-#include "app/store/fax_files.h"
+#include "app/store/store_folders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/store/fax_files.h"
+#include "app/store/store_folders.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
