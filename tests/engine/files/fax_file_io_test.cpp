@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "engine/files/apf_layout.h"
 #include "platform/core/error_codes.h"
@@ -110,6 +112,45 @@ TEST_F(FilesFixture, WritesReceivedPagesAndCountsEachFinishedPage) {
   EXPECT_EQ("REMOTE ID" + std::string(11, ' '), fields.stationId);
   EXPECT_NE(0u, fields.fileTime);
   EXPECT_EQ(64 + 3 * 16 + 5000 + 5001 + 5002, static_cast<int>(fs::file_size(path)));
+}
+
+// A received fax as it is stored, byte for byte: the remote id fills the
+// station id as 20 characters (a longer one is cut) with the length byte 20,
+// each page header holds the bytes received and the page's resolution and
+// width, and every other byte but the file time is 0.
+TEST_F(FilesFixture, ReceivedFileIsStoredByteForByte) {
+  const std::string path = (dir / "FAX0002.APF").string();
+  FaxFileWriter writer;
+  ASSERT_EQ(ecOK, writer.Create(path, "FIRST"));
+  ASSERT_EQ(ecOK, writer.StartPage(true, false));
+  for (uint8_t b : {0x11, 0x22, 0x33}) ASSERT_EQ(ecOK, writer.StoreByte(b));
+  ASSERT_EQ(ecOK, writer.FinishPage("+49 30 1234"));
+  ASSERT_EQ(ecOK, writer.StartPage(false, true));
+  ASSERT_EQ(ecOK, writer.StoreByte(0x44));
+  ASSERT_EQ(ecOK, writer.FinishPage("A REMOTE ID OF 24 CHARS"));
+  ASSERT_EQ(ecOK, writer.Close());
+
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), {});
+  std::vector<uint8_t> want(64, 0);
+  const std::string signature = "APF10\x1A", id = "A REMOTE ID OF 24 CH";
+  std::copy(signature.begin(), signature.end(), want.begin());
+  want[10] = 20;
+  std::copy(id.begin(), id.end(), want.begin() + 11);
+  want[32] = 2;   // pageCount
+  want[34] = 64;  // firstPageOffset
+  const std::vector<uint8_t> pages = {3, 0, 0, 0, pfHighRes, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      0x11, 0x22, 0x33,
+                                      1, 0, 0, 0, pfWide, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      0x44};
+  want.insert(want.end(), pages.begin(), pages.end());
+  ASSERT_EQ(want.size(), got.size());
+  // The file time is the only field that changes from one run to the next:
+  // a packed date of this century.
+  const uint32_t fileTime = got[6] | got[7] << 8 | got[8] << 16 | static_cast<uint32_t>(got[9]) << 24;
+  EXPECT_GE(fileTime >> 25, 2024u - 1980u);
+  std::copy(got.begin() + 6, got.begin() + 10, want.begin() + 6);
+  EXPECT_EQ(want, got);
 }
 
 TEST_F(FilesFixture, ADroppedPageIsCutSoThatTheResentPageTakesItsPlace) {
