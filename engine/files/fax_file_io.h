@@ -1,11 +1,16 @@
 // Reading the pages of an APF file to send, and writing the pages of a
-// received fax into a new APF file.
+// received fax into a new APF file. Both work through the APF format code
+// of images/apf; what they add is the engine's side: the page positions of
+// a fax being sent, the padding of short line records, and a received file
+// that is valid after each page and can lose a page the far end sends again.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "images/apf/apf_file.h"
 
 namespace tv {
 
@@ -19,7 +24,7 @@ class FaxFileReader {
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
   const std::string& Name() const { return name_; }
-  int PageCount() const { return pageCount_; }
+  int PageCount() const { return header_.pageCount; }
 
   // Positions the file at page n's first data byte (n counted from 1);
   // n = 0 or n above the page count gives -100.
@@ -29,7 +34,7 @@ class FaxFileReader {
 
   uint32_t PageLength() const { return pageLength_; }
   uint16_t PageFlags() const { return pageFlags_; }
-  bool LineRecords() const { return (pageFlags_ & 4) != 0; }
+  bool LineRecords() const { return (pageFlags_ & pfLineRecords) != 0; }
   bool AtPageEnd() const { return consumed_ >= pageLength_; }
 
   // The next block of the current page: a line record padded with zero
@@ -41,8 +46,7 @@ class FaxFileReader {
  private:
   std::FILE* file_ = nullptr;
   std::string name_;
-  int pageCount_ = 0;
-  uint32_t firstPageOffset_ = 64;
+  ApfFileHeader header_;
   long pageStart_ = 0;
   uint32_t pageLength_ = 0;
   uint16_t pageFlags_ = 0;
@@ -77,6 +81,8 @@ class FaxFileWriter {
 
  private:
   int WriteAt(long offset, const uint8_t* data, size_t size);
+  int WriteFileHeader();
+  int WritePageHeader(uint32_t dataLength);
 
   std::FILE* file_ = nullptr;
   std::string name_;

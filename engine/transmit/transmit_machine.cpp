@@ -454,8 +454,7 @@ void State24(FaxSession& s) {
 }
 
 // End-of-page block (seven EOLs), as the converter writes it.
-const std::vector<uint8_t> kEndOfPage = {0x00, 0x80, 0x00, 0x08, 0x80, 0x00,
-                                         0x08, 0x80, 0x00, 0x08, 0x80, 0x00};
+const std::vector<uint8_t> kEndOfPage = EndOfPageBlock();
 
 void State25(FaxSession& s, int event, int handle) {
   FaxCommonData& c = s.common;

@@ -75,6 +75,13 @@ ApfFileHeader NewApfFileHeader() {
   return h;
 }
 
+void SetApfStationId(ApfFileHeader& h, const std::string& id) {
+  const size_t n = id.size() > kApfStationIdLength ? kApfStationIdLength : id.size();
+  h.stationIdLength = static_cast<uint8_t>(n);
+  std::memset(h.stationId, ' ', kApfStationIdLength);
+  std::memcpy(h.stationId, id.data(), n);
+}
+
 uint32_t PackDosDateTime(const std::tm& t) {
   const int year = t.tm_year + 1900;
   if (year < 1980 || year > 2099) return 0;
@@ -82,6 +89,17 @@ uint32_t PackDosDateTime(const std::tm& t) {
   const uint32_t date =
       static_cast<uint32_t>(t.tm_mday | ((t.tm_mon + 1) << 5) | ((year - 1980) << 9));
   return (date << 16) | (time & 0xFFFF);
+}
+
+uint32_t ApfFileTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return PackDosDateTime(local);
+}
+
+std::vector<uint8_t> EndOfPageBlock() {
+  return {0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00};
 }
 
 std::FILE* OpenApfForReading(const std::string& path, int& error) {
@@ -256,10 +274,7 @@ int ApfWriter::Finish(const std::string& stationId, uint32_t fileTime) {
   int rc = 0;
   if (pageOpen_) rc = EndPage();
   if (rc == 0) {
-    const size_t n = stationId.size() > kApfStationIdLength ? kApfStationIdLength : stationId.size();
-    header_.stationIdLength = static_cast<uint8_t>(n);
-    std::memset(header_.stationId, ' ', kApfStationIdLength);
-    std::memcpy(header_.stationId, stationId.data(), n);
+    SetApfStationId(header_, stationId);
     header_.fileTime = fileTime;
     uint8_t raw[kApfFileHeaderSize];
     PackApfFileHeader(header_, raw);
@@ -283,13 +298,6 @@ int ApfWriter::Finish(const std::string& stationId, uint32_t fileTime) {
   }
   Abandon();
   return rc;
-}
-
-int ApfWriter::Finish(const std::string& stationId) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return Finish(stationId, PackDosDateTime(local));
 }
 
 void ApfWriter::Abandon() {

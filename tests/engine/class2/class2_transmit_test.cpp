@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "apf_pages.h"
 #include "class2_modem.h"
 #include "test_owners.h"
-#include "engine/files/apf_layout.h"
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"
 #include "platform/core/error_codes.h"
@@ -22,35 +22,8 @@ namespace fs = std::filesystem;
 using test::Class2Modem;
 using test::Class2Remote;
 
-// A page of line records; `mark` tells the pages apart, and the 0x10 byte
-// must reach the modem doubled.
-std::vector<uint8_t> PageRecords(uint8_t mark) {
-  return {6, 0, 0x00, 0x80, 0xB2, 0x59, 0x01, 0x00,
-          4, 0, 0x00, 0x80, 0x10, mark,
-          12, 0, 0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00};
-}
-
-// The coded lines of PageRecords(mark) as they reach the modem.
-std::vector<uint8_t> CodedPage(uint8_t mark) {
-  return {0x00, 0x80, 0xB2, 0x59, 0x01, 0x00, 0x00, 0x80, 0x10, mark, 0x00,
-          0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00};
-}
-
-// Pages with the given flags (pfHighRes, pfWide), marked 1, 2, ...
-std::string WriteApf(const fs::path& path, const std::vector<uint16_t>& pageFlags) {
-  std::vector<uint8_t> bytes;
-  auto header = MakeApfFileHeader(0, "TELVANE", static_cast<uint16_t>(pageFlags.size()));
-  bytes.insert(bytes.end(), header.begin(), header.end());
-  for (size_t i = 1; i <= pageFlags.size(); ++i) {
-    std::vector<uint8_t> records = PageRecords(static_cast<uint8_t>(i));
-    uint16_t flags = pageFlags[i - 1];
-    auto page = MakeApfPageHeader(static_cast<uint32_t>(records.size()), flags | pfLineRecords);
-    bytes.insert(bytes.end(), page.begin(), page.end());
-    bytes.insert(bytes.end(), records.begin(), records.end());
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(bytes.data()), bytes.size());
-  return path.string();
-}
+using test::CodedPage;
+using test::WriteApf;
 
 std::string WriteApf(const fs::path& path, int pages, uint16_t flags = 0) {
   return WriteApf(path, std::vector<uint16_t>(static_cast<size_t>(pages), flags));

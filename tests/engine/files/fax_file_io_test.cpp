@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/files/apf_layout.h"
+#include "apf_pages.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {
@@ -27,20 +27,12 @@ struct FilesFixture : testing::Test {
 
   // Page 1: line records (fine), page 2: raw data of 5000 bytes (normal).
   std::string WriteSample(const std::string& name) {
-    std::vector<uint8_t> bytes;
-    auto header = MakeApfFileHeader(0, "SENDER", 2);
-    bytes.insert(bytes.end(), header.begin(), header.end());
-    std::vector<uint8_t> records = {6, 0, 0x00, 0x80, 0xB2, 0x59, 0x01, 0x00,
-                                    2, 0, 0x10, 0x20};
-    auto page1 = MakeApfPageHeader(static_cast<uint32_t>(records.size()), pfLineRecords | pfHighRes);
-    bytes.insert(bytes.end(), page1.begin(), page1.end());
-    bytes.insert(bytes.end(), records.begin(), records.end());
-    auto page2 = MakeApfPageHeader(5000, 0);
-    bytes.insert(bytes.end(), page2.begin(), page2.end());
-    for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<uint8_t>(i));
-    std::string path = (dir / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(bytes.data()), bytes.size());
-    return path;
+    std::vector<uint8_t> raw;
+    for (int i = 0; i < 5000; ++i) raw.push_back(static_cast<uint8_t>(i));
+    return test::WriteApfPages(dir / name,
+                               {{pfLineRecords | pfHighRes,
+                                 {6, 0, 0x00, 0x80, 0xB2, 0x59, 0x01, 0x00, 2, 0, 0x10, 0x20}},
+                                {0, raw}});
   }
 };
 
@@ -52,6 +44,8 @@ TEST_F(FilesFixture, OpensWithTheDefaultExtensionAndRefusesOtherFiles) {
   std::ofstream((dir / "TEXT.APF").string()) << std::string(80, 'x');
   EXPECT_EQ(ecBadFaxFormat, reader.Open((dir / "TEXT").string(), "APF"));
   EXPECT_EQ(ecFileNotFound, reader.Open((dir / "NONE.APF").string(), "APF"));
+  fs::create_directory(dir / "FOLDER.APF");
+  EXPECT_EQ(ecAccessDenied, reader.Open((dir / "FOLDER.APF").string(), "APF"));
 }
 
 TEST_F(FilesFixture, ReadsLineRecordsPaddedAndRawPagesInBlocks) {
@@ -105,12 +99,10 @@ TEST_F(FilesFixture, WritesReceivedPagesAndCountsEachFinishedPage) {
   EXPECT_EQ(pfHighRes, reader.PageFlags());
   ASSERT_EQ(ecOK, reader.SeekPage(3));
   EXPECT_EQ(pfWide, reader.PageFlags());
-  std::ifstream in(path, std::ios::binary);
-  uint8_t header[64];
-  in.read(reinterpret_cast<char*>(header), 64);
-  ApfHeaderFields fields = ParseApfFileHeader(header);
-  EXPECT_EQ("REMOTE ID" + std::string(11, ' '), fields.stationId);
-  EXPECT_NE(0u, fields.fileTime);
+  ApfFileHeader header;
+  ASSERT_EQ(0, ReadApfFileHeader(path, header));
+  EXPECT_EQ("REMOTE ID" + std::string(11, ' '), header.StationId());
+  EXPECT_NE(0u, header.fileTime);
   EXPECT_EQ(64 + 3 * 16 + 5000 + 5001 + 5002, static_cast<int>(fs::file_size(path)));
 }
 
