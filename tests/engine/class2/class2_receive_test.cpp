@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "class2_modem.h"
-#include "test_owners.h"
+#include "tests/support/engine/class2_modem.h"
+#include "tests/support/engine/test_owners.h"
 #include "engine/files/fax_file_io.h"
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"

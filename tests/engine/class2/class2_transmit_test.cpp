@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "apf_pages.h"
-#include "class2_modem.h"
-#include "test_owners.h"
+#include "tests/support/engine/apf_pages.h"
+#include "tests/support/engine/class2_modem.h"
+#include "tests/support/engine/test_owners.h"
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"
 #include "platform/core/error_codes.h"

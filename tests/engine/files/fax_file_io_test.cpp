@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "apf_pages.h"
+#include "tests/support/engine/apf_pages.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "class1_line.h"
-#include "test_owners.h"
+#include "tests/support/engine/class1_line.h"
+#include "tests/support/engine/test_owners.h"
 #include "engine/class1/t30_frames.h"
 #include "engine/files/fax_file_io.h"
 #include "engine/session/fax_session.h"

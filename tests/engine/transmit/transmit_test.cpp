@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "apf_pages.h"
-#include "class1_line.h"
-#include "test_owners.h"
+#include "tests/support/engine/apf_pages.h"
+#include "tests/support/engine/class1_line.h"
+#include "tests/support/engine/test_owners.h"
 #include "engine/class1/t30_frames.h"
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"

@@ -1,4 +1,4 @@
-#include "platform/serial/scripted_modem.h"
+#include "tests/support/scripted_modem.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "virtual_port.h"
+#include "tests/support/engine/virtual_port.h"
 
 namespace tv::test {
 

@@ -1,4 +1,4 @@
-#include "virtual_port.h"
+#include "tests/support/engine/virtual_port.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "class1_line.h"
+#include "tests/support/engine/class1_line.h"
 
 #include <algorithm>
 

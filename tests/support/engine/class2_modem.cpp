@@ -1,4 +1,4 @@
-#include "class2_modem.h"
+#include "tests/support/engine/class2_modem.h"
 
 #include <algorithm>
 #include <cstdlib>
