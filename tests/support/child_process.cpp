@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace tv::test {
 
@@ -40,6 +41,22 @@ ChildProcess::~ChildProcess() {
   if (out_ >= 0) ::close(out_);
 }
 
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      out_(std::exchange(other.out_, -1)),
+      status_(other.status_) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    Stop();
+    if (out_ >= 0) ::close(out_);
+    pid_ = std::exchange(other.pid_, -1);
+    out_ = std::exchange(other.out_, -1);
+    status_ = other.status_;
+  }
+  return *this;
+}
+
 bool ChildProcess::Start(const std::vector<std::string>& args, const std::string& outFile,
                          const std::string& errFile) {
   if (pid_ > 0 || args.empty()) return false;
@@ -51,7 +68,8 @@ bool ChildProcess::Start(const std::vector<std::string>& args, const std::string
   } else {
     outFd = OpenForWriting(outFile);
   }
-  errFd = errFile.empty() ? outFd : OpenForWriting(errFile);
+  const bool ownErrFile = !errFile.empty() && errFile != outFile;
+  errFd = ownErrFile ? OpenForWriting(errFile) : outFd;
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -65,7 +83,7 @@ bool ChildProcess::Start(const std::vector<std::string>& args, const std::string
   }
   if (pipeFds[1] >= 0) ::close(pipeFds[1]);
   else if (outFd >= 0) ::close(outFd);
-  if (!errFile.empty() && errFd >= 0) ::close(errFd);
+  if (ownErrFile && errFd >= 0) ::close(errFd);
   if (pid < 0) {
     if (pipeFds[0] >= 0) ::close(pipeFds[0]);
     return false;

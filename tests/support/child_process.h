@@ -25,12 +25,14 @@ class ChildProcess {
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
 
   // Starts args[0] with the other arguments, without a shell. Standard
   // output goes to outFile, or with an empty outFile into a pipe that
   // ReadLines and ReadAll read; standard error goes to errFile, or with an
-  // empty errFile to the same place as standard output. False when the
-  // program could not be started.
+  // empty errFile (or outFile again) to the same place as standard output.
+  // False when the program could not be started.
   bool Start(const std::vector<std::string>& args, const std::string& outFile = "",
              const std::string& errFile = "");
   // The same for a command line run by /bin/sh, which the program replaces

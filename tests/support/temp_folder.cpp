@@ -26,6 +26,7 @@ TempFolder::TempFolder(const std::string& prefix) {
 }
 
 TempFolder::~TempFolder() {
+  if (keep_) return;
   std::error_code ec;
   if (fs::remove_all(path_, ec) != static_cast<std::uintmax_t>(-1) && !ec) return;
   // A folder without write permission keeps its entries: give it back.

@@ -16,17 +16,20 @@ class TempFolder {
  public:
   // Raises std::runtime_error, naming the folder, when it cannot be made.
   explicit TempFolder(const std::string& prefix = "telvane");
-  // Removes the folder, also when a test took away the write permission of
-  // a folder in it.
+  // Removes the folder unless kept, also when a test took away the write
+  // permission of a folder in it.
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
+  // Leaves the folder in place (the logs of a failed test, say).
+  void Keep() { keep_ = true; }
   std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 
  private:
   std::filesystem::path path_;
+  bool keep_ = false;
 };
 
 }  // namespace tv::test

@@ -1,14 +1,15 @@
 #include "app/store/store_folders.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 #include "send/config/app_folder.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -17,27 +18,16 @@ namespace {
 class FaxFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() /
-            ("telvane_files_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
     fs::create_directories(home_ / "SEND");
     setenv("TELVANE_HOME", home_.c_str(), 1);
   }
-  void TearDown() override {
-    unsetenv("TELVANE_HOME");
-    fs::remove_all(home_);
-  }
+  void TearDown() override { unsetenv("TELVANE_HOME"); }
   static void Touch(const fs::path& p, const std::string& text = "x") {
     std::ofstream(p, std::ios::binary) << text;
   }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path home_;
+  static std::string Read(const fs::path& p) { return tv::test::ReadFileText(p); }
+  tv::test::TempFolder temp_{"telvane-files"};
+  const fs::path home_ = temp_.Path();
 };
 
 TEST_F(FaxFilesTest, GeneratorsTakeTheLowestFreeNumber) {

@@ -14,6 +14,7 @@
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"
 #include "platform/core/error_codes.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -32,19 +33,12 @@ std::string WriteApf(const fs::path& path, int pages, uint16_t flags = 0) {
 using Owner = test::TransmitOwner;
 
 struct Class2TransmitFixture : testing::Test {
-  fs::path dir;
+  test::TempFolder temp{"tv-engine-c2tx"};
+  fs::path dir = temp.Path();
   Owner owner;
   std::unique_ptr<FaxSession> session;
   std::unique_ptr<Class2Modem> modem;
   std::vector<int> statuses;
-
-  Class2TransmitFixture() {
-    dir = fs::temp_directory_path() /
-          ("tv-engine-c2tx-" + std::to_string(::getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  ~Class2TransmitFixture() override { fs::remove_all(dir); }
 
   // Sends the fax files through the modem; faxClass kFaxClassDetect asks
   // the modem.

@@ -9,6 +9,7 @@
 
 #include "tests/support/engine/apf_pages.h"
 #include "platform/core/error_codes.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -16,14 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct FilesFixture : testing::Test {
-  fs::path dir;
-  FilesFixture() {
-    dir = fs::temp_directory_path() /
-          ("tv-engine-files-" + std::to_string(::getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  ~FilesFixture() override { fs::remove_all(dir); }
+  test::TempFolder temp{"tv-engine-files"};
+  fs::path dir = temp.Path();
 
   // Page 1: line records (fine), page 2: raw data of 5000 bytes (normal).
   std::string WriteSample(const std::string& name) {

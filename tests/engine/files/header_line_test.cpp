@@ -8,6 +8,7 @@
 #include "engine/files/receive_names.h"
 #include "engine/session/fax_records.h"
 #include "images/t4/t4_decoder.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -54,8 +55,8 @@ TEST(HeaderLine, PageNumbersWithAndWithoutCover) {
 }
 
 TEST(ReceiveNames, CounterAndDateRules) {
-  fs::path dir = fs::temp_directory_path() / ("tv-engine-names-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  test::TempFolder temp("tv-engine-names");
+  const fs::path dir = temp.Path();
   EXPECT_EQ((dir / "FAX0001.APF").string(), CounterFileName(dir.string(), "APF"));
   std::ofstream(dir / "FAX0001.APF");
   std::ofstream(dir / "FAX0002.APF");
@@ -72,7 +73,6 @@ TEST(ReceiveNames, CounterAndDateRules) {
     std::ofstream(dir / name);
   }
   EXPECT_EQ((dir / "NONAME.APF").string(), CounterFileName(dir.string(), "APF"));
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"
 #include "platform/core/error_codes.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -35,13 +36,9 @@ struct ReceiveFixture : testing::Test {
   std::unique_ptr<FaxSession> session;
   std::unique_ptr<Class1Caller> line;
 
-  ReceiveFixture() {
-    owner.dir = fs::temp_directory_path() /
-                ("tv-engine-rx-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(owner.dir);
-  }
-  ~ReceiveFixture() override { fs::remove_all(owner.dir); }
+  test::TempFolder temp{"tv-engine-rx"};
+
+  ReceiveFixture() { owner.dir = temp.Path(); }
 
   void Run(Class1Sender sender, int desiredBps = 14400, int answerOnRing = 1) {
     line = std::make_unique<Class1Caller>(std::move(sender));

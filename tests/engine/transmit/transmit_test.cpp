@@ -15,6 +15,7 @@
 #include "engine/session/fax_status.h"
 #include "images/t4/t4_decoder.h"
 #include "platform/core/error_codes.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -29,18 +30,11 @@ using test::WriteApf;
 using Owner = test::TransmitOwner;
 
 struct TransmitFixture : testing::Test {
-  fs::path dir;
+  test::TempFolder temp{"tv-engine-tx"};
+  fs::path dir = temp.Path();
   Owner owner;
   std::unique_ptr<FaxSession> session;
   std::unique_ptr<Class1Line> line;
-
-  TransmitFixture() {
-    dir = fs::temp_directory_path() /
-          ("tv-engine-tx-" + std::to_string(::getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  ~TransmitFixture() override { fs::remove_all(dir); }
 
   void Start(Class1Remote remote, int desiredBps = 14400,
              std::function<void(FaxSession&)> options = nullptr) {
