@@ -18,20 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 // The names in a folder, in upper case (empty when the folder is missing).
 std::unordered_set<std::string> UpperNames(const fs::path& folder) {
   std::unordered_set<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    names.insert(Upper(it->path().filename().string()));
+    names.insert(UpperCaseName(it->path().filename().string()));
   }
   return names;
 }
@@ -78,27 +70,11 @@ std::string& ArchiveFilter() {
   return filter;
 }
 
-fs::path FindFileNoCase(const fs::path& folder, std::string_view name) {
-  std::error_code ec;
-  const fs::path exact = folder / std::string(name);
-  if (fs::exists(exact, ec)) return exact;
-  const std::string wanted = Upper(name);
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (Upper(it->path().filename().string()) == wanted) return it->path();
-  }
-  return exact;
-}
-
-bool FileExistsNoCase(const fs::path& folder, std::string_view name) {
-  std::error_code ec;
-  return fs::exists(FindFileNoCase(folder, name), ec);
-}
-
 fs::path FreeFaxFileName(const fs::path& folder, std::string_view prefix) {
   const auto taken = UpperNames(folder);
   for (int n = 0; n <= 99999; ++n) {
     std::string name = Numbered(prefix, n, 5, ".APF");
-    if (!taken.count(Upper(name))) return folder / name;
+    if (!taken.count(UpperCaseName(name))) return folder / name;
   }
   throw EInOutError(ecNoMoreFiles,
                     "No free fax file name: " + Numbered(prefix, 0, 5, ".APF") + " to " +
@@ -113,7 +89,7 @@ fs::path ReceiveCounterFileName(const fs::path& folder) {
   const auto taken = UpperNames(folder);
   for (int n = 1; n <= 9999; ++n) {
     std::string name = Numbered("FAX", n, 4, ".APF");
-    if (!taken.count(Upper(name))) return folder / name;
+    if (!taken.count(UpperCaseName(name))) return folder / name;
   }
   if (!taken.count("NONAME.APF")) return folder / "NONAME.APF";
   throw EInOutError(ecNoMoreFiles, "No free name for a received fax: FAX0001.APF to FAX9999.APF "

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/find_file.h"  // stored names are found whatever their case
+
 namespace tv {
 
 // AppFolder() / "SEND": bodies and covers of outgoing faxes, hand-over files
@@ -24,13 +26,6 @@ std::filesystem::path HelpFolder();
 // rows, an empty filter shows every row.
 inline constexpr const char* kHideArchivedFilter = ".not. archived";
 std::string& ArchiveFilter();
-
-// Stored names are compared without regard to letter case: returns the path
-// of the file in folder whose name equals name in any case, preferring the
-// exact spelling; when there is none, folder / name as given.
-std::filesystem::path FindFileNoCase(const std::filesystem::path& folder, std::string_view name);
-// True when folder holds a file (or folder) of that name in any letter case.
-bool FileExistsNoCase(const std::filesystem::path& folder, std::string_view name);
 
 // The lowest free name folder / prefix + five digits + ".APF" (00000..99999),
 // a name being taken when a file of that name exists in any letter case.

@@ -78,18 +78,6 @@ TEST_F(FaxFilesTest, ReceiveCounterNames) {
   EXPECT_THROW(tv::ReceiveCounterFileName(folder), tv::EInOutError);
 }
 
-TEST_F(FaxFilesTest, FindsStoredNamesWhateverTheirCase) {
-  Touch(home_ / "SEND" / "body.apf", "lower");
-  EXPECT_EQ(tv::FindFileNoCase(home_ / "SEND", "BODY.APF"), home_ / "SEND" / "body.apf");
-  EXPECT_TRUE(tv::FileExistsNoCase(home_ / "SEND", "Body.Apf"));
-  EXPECT_FALSE(tv::FileExistsNoCase(home_ / "SEND", "OTHER.APF"));
-  EXPECT_EQ(tv::FindFileNoCase(home_ / "SEND", "OTHER.APF"), home_ / "SEND" / "OTHER.APF");
-  EXPECT_EQ(tv::FindFileNoCase(home_ / "missing", "X.APF"), home_ / "missing" / "X.APF");
-  // The exact spelling wins when both exist.
-  Touch(home_ / "SEND" / "BODY.APF", "upper");
-  EXPECT_EQ(tv::FindFileNoCase(home_ / "SEND", "BODY.APF"), home_ / "SEND" / "BODY.APF");
-}
-
 TEST_F(FaxFilesTest, CopyFaxFile) {
   std::string big(2048 * 3 + 17, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
