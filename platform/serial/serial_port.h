@@ -146,9 +146,6 @@ class TSerialPort {
   int DropTrigger(int handle);
   int SetTriggerHandler(TriggerHandler handler);
   void RemoveTriggerHandler();
-  // Data slots 0..3; the engine keeps its session in slot 2.
-  int SetPortData(int slot, void* data);
-  void* PortData(int slot) const;
 
   // Returns the previous setting. Events that occur while suspended wait
   // and are delivered after delivery resumes.
@@ -217,7 +214,6 @@ int ArmStatusWatch(PortHandle port, int handle, int level, bool active);
 int DropTrigger(PortHandle port, int handle);
 int SetTriggerHandler(PortHandle port, TriggerHandler handler);
 int RemoveTriggerHandler(PortHandle port);
-int SetPortData(PortHandle port, int slot, void* data);
 // 1 when delivery was suspended before, 0 when not, -1001 no such port.
 int SuspendDelivery(PortHandle port, bool on);
 int DeliverPending(PortHandle port);
