@@ -1,7 +1,8 @@
 // One small interface over the event loops the port service runs under:
 // a plain poll() loop (TPollLoop), the Qt event loop (TQtEventLoop in
-// send/qtloop) and a simulated loop on virtual time (TVirtualLoop). It
-// watches file descriptors, runs one-shot timers and tells the time.
+// send/qtloop) and, in the tests, a simulated loop on virtual time
+// (TVirtualLoop in tests/support). It watches file descriptors, runs
+// one-shot timers and tells the time.
 //
 // Callbacks run only from RunOnce (and the loops built on it), never from
 // Sleep: a busy wait keeps time moving but dispatches nothing, just like the

@@ -6,7 +6,7 @@
 
 #include "platform/loop/poll_loop.h"
 #include "platform/loop/tick_clock.h"
-#include "platform/loop/virtual_loop.h"
+#include "tests/support/virtual_loop.h"
 
 namespace tv {
 namespace {

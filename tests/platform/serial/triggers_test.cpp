@@ -6,10 +6,10 @@
 
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
-#include "platform/loop/virtual_loop.h"
 #include "platform/serial/com_port.h"
 #include "platform/serial/serial_port.h"
 #include "tests/support/scripted_modem.h"
+#include "tests/support/virtual_loop.h"
 
 namespace tv {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/loop/virtual_loop.h"
+#include "tests/support/virtual_loop.h"
 
 #include <poll.h>
 
