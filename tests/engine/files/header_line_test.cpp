@@ -8,6 +8,7 @@
 #include "engine/files/receive_names.h"
 #include "engine/session/fax_records.h"
 #include "images/t4/t4_decoder.h"
+#include "tests/support/line_widths.h"
 #include "tests/support/temp_folder.h"
 
 namespace tv {
@@ -81,15 +82,6 @@ TEST(ReceiveNames, CounterAndDateRules) {
 namespace tv {
 namespace {
 
-// Collects the byte count of each decoded line.
-struct WidthSink : t4::LineSink {
-  std::vector<int> bytes;
-  bool Line(const uint8_t*, int n) override {
-    bytes.push_back(n);
-    return true;
-  }
-};
-
 TEST(HeaderLine, RendersOneCodedLinePerGlyphRowAsWideAsThePage) {
   auto renderer = CreateHeaderLineRenderer();
   ASSERT_TRUE(renderer);
@@ -115,7 +107,7 @@ TEST(HeaderLine, RendersOneCodedLinePerGlyphRowAsWideAsThePage) {
     // Every row decodes to a whole line of the page's width.
     coded.insert(coded.end(), {0x00, 0x80});
     t4::T4Decoder decoder;
-    WidthSink sink;
+    test::LineWidths sink;
     decoder.StartPage();
     decoder.Feed(coded.data(), coded.size(), sink);
     decoder.Finish(sink);

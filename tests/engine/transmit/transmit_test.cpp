@@ -15,6 +15,7 @@
 #include "engine/session/fax_status.h"
 #include "images/t4/t4_decoder.h"
 #include "platform/core/error_codes.h"
+#include "tests/support/line_widths.h"
 #include "tests/support/temp_folder.h"
 
 namespace tv {
@@ -313,14 +314,7 @@ TEST_F(TransmitFixture, AFinePageAfterANormalOneToANormalOnlyRemoteIsRefused) {
   EXPECT_EQ(1u, line->pages.size());
 }
 
-// Collects the byte count of each decoded line.
-struct WidthSink : t4::LineSink {
-  std::vector<int> bytes;
-  bool Line(const uint8_t*, int n) override {
-    bytes.push_back(n);
-    return true;
-  }
-};
+using WidthSink = test::LineWidths;
 
 TEST_F(TransmitFixture, WhiteLinesAndHeaderAreAsWideAsThePage) {
   // A wide page's record is the all-white 2048-pixel line.
