@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "images/t4/t4_decoder.h"
+#include "tests/support/t4_reference_decoder.h"
 
 namespace {
 

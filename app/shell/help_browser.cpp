@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <QDialogButtonBox>
 
-#include "app/store/fax_files.h"
+#include "app/store/store_folders.h"
 #include "send/config/window_placement.h"
 
 namespace tv {

@@ -24,7 +24,7 @@
 #include "app/shell/help_browser.h"
 #include "app/shell/messages.h"
 #include "app/shell/resources.h"
-#include "app/store/fax_files.h"
+#include "app/store/store_folders.h"
 #include "app/store/fax_tables.h"
 #include "app/store/rebuild_dialog.h"
 #include "platform/core/exceptions.h"

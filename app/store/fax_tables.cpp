@@ -1,6 +1,6 @@
 #include "app/store/fax_tables.h"
 
-#include "app/store/fax_files.h"
+#include "app/store/store_folders.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 #include "send/config/app_folder.h"

@@ -1,14 +1,15 @@
-#include "engine/files/fax_files.h"
+#include "engine/files/fax_file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
-#include "engine/files/apf_layout.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {
 
 namespace {
+// Pages without line records are read in blocks of this size.
 constexpr uint32_t kBlockSize = 4096;
 }
 
@@ -23,37 +24,28 @@ int FaxFileReader::Open(const std::string& name, const std::string& ext) {
   Close();
   name_ = name;
   if (!std::filesystem::path(name_).has_extension()) name_ += "." + ext;
-  file_ = std::fopen(name_.c_str(), "rb");
-  if (!file_) return FileErrorFromErrno(errno);
-  uint8_t header[kApfFileHeaderSize];
-  if (std::fread(header, 1, sizeof header, file_) != sizeof header) {
+  int error = 0;
+  file_ = OpenApfForReading(name_, error);
+  if (!file_) return -error;
+  const int rc = ReadApfFileHeader(file_, header_);
+  if (rc != 0) {
     Close();
-    return ecReadBeyondEOF;
+    // The engine reports file-layer failures with positive codes.
+    return rc == ecBadFaxFormat ? rc : -rc;
   }
-  ApfHeaderFields fields = ParseApfFileHeader(header);
-  if (!fields.signatureOk) {
-    Close();
-    return ecBadFaxFormat;
-  }
-  pageCount_ = fields.pageCount;
-  firstPageOffset_ = fields.firstPageOffset;
   return ecOK;
 }
 
 int FaxFileReader::SeekPage(int n) {
   if (!file_) return ecNotOpen;
-  if (n <= 0 || n > pageCount_) return -ecReadBeyondEOF;
-  long offset = firstPageOffset_;
-  for (int page = 1;; ++page) {
-    if (std::fseek(file_, offset, SEEK_SET) != 0) return -ecSeekError;
-    uint8_t header[kApfPageHeaderSize];
-    if (std::fread(header, 1, sizeof header, file_) != sizeof header) return -ecReadBeyondEOF;
-    ParseApfPageHeader(header, pageLength_, pageFlags_);
-    offset += kApfPageHeaderSize;
-    if (page == n) break;
-    offset += pageLength_;
-  }
-  pageStart_ = offset;
+  if (n <= 0 || n > header_.pageCount) return -ecReadBeyondEOF;
+  ApfPageHeader page;
+  const int rc = SeekApfPage(file_, header_, n, page);
+  if (rc != 0) return rc;
+  pageLength_ = page.dataLength;
+  pageFlags_ = page.pageFlags;
+  pageStart_ = std::ftell(file_);
+  if (pageStart_ < 0) return -ecSeekError;
   consumed_ = 0;
   return ecOK;
 }
@@ -71,13 +63,11 @@ int FaxFileReader::ReadBlock(std::vector<uint8_t>& block, int minimumBytes, long
   if (!file_) return ecNotOpen;
   if (consumed_ >= pageLength_) return ecOK;
   if (LineRecords()) {
-    uint8_t count[2];
-    if (std::fread(count, 1, 2, file_) != 2) return -ecReadBeyondEOF;
-    uint32_t length = count[0] | (count[1] << 8);
-    if (length > kBlockSize) length = kBlockSize;
-    block.resize(length);
-    if (length && std::fread(block.data(), 1, length, file_) != length) return -ecReadBeyondEOF;
-    consumed_ += length + 2;
+    block.resize(kApfMaxRecordBytes);
+    const int length = ReadLineRecord(file_, block.data());
+    if (length < 0) return length;
+    block.resize(static_cast<size_t>(length));
+    consumed_ += static_cast<uint32_t>(length) + 2;
     counted = length + 2;
     if (static_cast<int>(block.size()) < minimumBytes) block.resize(minimumBytes, 0);
     return ecOK;

@@ -1,15 +1,14 @@
-#include "engine/files/fax_files.h"
+#include "engine/files/fax_file_io.h"
 
 #include <cerrno>
-#include <ctime>
 #include <unistd.h>
 
-#include "engine/files/apf_layout.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {
 
 namespace {
+// Received bytes are written out in blocks of this size.
 constexpr size_t kBufferSize = 4096;
 }
 
@@ -24,10 +23,10 @@ int FaxFileWriter::Create(const std::string& path, const std::string& remoteId) 
   pageOpen_ = false;
   lastPageOffset_ = -1;
   remoteId_ = remoteId;
-  auto header = MakeApfFileHeader(PackFileTime(std::time(nullptr)), remoteId, 0);
-  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
+  const int rc = WriteFileHeader();
+  if (rc != ecOK) {
     Close();
-    return -ecDeviceWriteError;
+    return rc;
   }
   return ecOK;
 }
@@ -48,6 +47,26 @@ int FaxFileWriter::WriteAt(long offset, const uint8_t* data, size_t size) {
   return ecOK;
 }
 
+// The file header as it stands now: the remote id as 20 characters (the
+// length byte counts the blanks too), the pages finished so far, and the
+// current time.
+int FaxFileWriter::WriteFileHeader() {
+  ApfFileHeader header = NewApfFileHeader();
+  header.fileTime = ApfFileTimeNow();
+  SetApfStationId(header, remoteId_);
+  header.stationIdLength = kApfStationIdLength;
+  header.pageCount = static_cast<uint16_t>(pageCount_);
+  uint8_t raw[kApfFileHeaderSize];
+  PackApfFileHeader(header, raw);
+  return WriteAt(0, raw, sizeof raw);
+}
+
+int FaxFileWriter::WritePageHeader(uint32_t dataLength) {
+  uint8_t raw[kApfPageHeaderSize];
+  PackApfPageHeader({dataLength, pageFlags_}, raw);
+  return WriteAt(pageHeaderOffset_, raw, sizeof raw);
+}
+
 int FaxFileWriter::StartPage(bool fine, bool wide) {
   if (!file_) return ecNotOpen;
   if (pageOpen_) {
@@ -57,9 +76,8 @@ int FaxFileWriter::StartPage(bool fine, bool wide) {
   if (std::fseek(file_, 0, SEEK_END) != 0) return -ecSeekError;
   pageHeaderOffset_ = std::ftell(file_);
   pageFlags_ = static_cast<uint16_t>((fine ? pfHighRes : 0) | (wide ? pfWide : 0));
-  auto header = MakeApfPageHeader(0, pageFlags_);
-  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size())
-    return -ecDeviceWriteError;
+  const int rc = WritePageHeader(0);
+  if (rc != ecOK) return rc;
   pageOpen_ = true;
   pageBytes_ = 0;
   buffer_.clear();
@@ -87,12 +105,9 @@ int FaxFileWriter::FinishPage(const std::string& remoteId) {
   pageOpen_ = false;
   ++pageCount_;
   if (!remoteId.empty()) remoteId_ = remoteId;
-  auto header = MakeApfFileHeader(PackFileTime(std::time(nullptr)), remoteId_,
-                                  static_cast<uint16_t>(pageCount_));
-  int rc = WriteAt(0, header.data(), header.size());
+  int rc = WriteFileHeader();
   if (rc != ecOK) return rc;
-  auto page = MakeApfPageHeader(static_cast<uint32_t>(pageBytes_), pageFlags_);
-  rc = WriteAt(pageHeaderOffset_, page.data(), page.size());
+  rc = WritePageHeader(static_cast<uint32_t>(pageBytes_));
   if (rc != ecOK) return rc;
   lastPageOffset_ = pageHeaderOffset_;
   if (std::fseek(file_, 0, SEEK_END) != 0) return -ecSeekError;
@@ -113,9 +128,7 @@ int FaxFileWriter::DropPage() {
     cut = lastPageOffset_;
     --pageCount_;
     lastPageOffset_ = -1;
-    auto header = MakeApfFileHeader(PackFileTime(std::time(nullptr)), remoteId_,
-                                    static_cast<uint16_t>(pageCount_));
-    int rc = WriteAt(0, header.data(), header.size());
+    int rc = WriteFileHeader();
     if (rc != ecOK) return rc;
   }
   std::fflush(file_);

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <ctime>
 
-#include "engine/files/fax_files.h"
 #include "engine/session/fax_records.h"
 #include "images/text/fax_text.h"
 #include "platform/core/error_codes.h"

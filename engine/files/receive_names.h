@@ -1,5 +1,7 @@
-// Names for received fax files: the counter rule (FAX0001.APF ...) and the
-// date rule (MMDD0001.APF ...), in the destination folder.
+// Names for received fax files: the counter rule (FAX0001.APF ...), by which
+// the engine names a received fax when its owner gives no name, and the date
+// rule (MMDD0001.APF ...), which the receive component's date naming mode
+// asks for. Both name a file in the destination folder.
 #pragma once
 
 #include <ctime>

@@ -4,7 +4,7 @@
 #include "engine/class1/t30_capabilities.h"
 #include "engine/class1/t30_frames.h"
 #include "engine/class2/class2_reports.h"
-#include "engine/files/fax_files.h"
+#include "engine/files/fax_file_io.h"
 #include "engine/files/receive_names.h"
 #include "engine/modem/machine_helpers.h"
 #include "engine/modem/modem_commands.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/clock/tick_clock.h"
+#include "platform/loop/tick_clock.h"
 #include "platform/serial/serial_port.h"
 
 namespace tv {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/files/fax_files.h"
+#include "engine/files/fax_file_io.h"
 #include "engine/files/header_line.h"
 #include "engine/modem/modem_commands.h"
 #include "engine/session/fax_status.h"

@@ -6,7 +6,7 @@
 #include "engine/class1/t30_capabilities.h"
 #include "engine/class1/t30_frames.h"
 #include "engine/class2/class2_reports.h"
-#include "engine/files/fax_files.h"
+#include "engine/files/fax_file_io.h"
 #include "engine/files/header_line.h"
 #include "engine/modem/machine_helpers.h"
 #include "engine/modem/modem_commands.h"
@@ -454,8 +454,7 @@ void State24(FaxSession& s) {
 }
 
 // End-of-page block (seven EOLs), as the converter writes it.
-const std::vector<uint8_t> kEndOfPage = {0x00, 0x80, 0x00, 0x08, 0x80, 0x00,
-                                         0x08, 0x80, 0x00, 0x08, 0x80, 0x00};
+const std::vector<uint8_t> kEndOfPage = EndOfPageBlock();
 
 void State25(FaxSession& s, int event, int handle) {
   FaxCommonData& c = s.common;

@@ -4,24 +4,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/core/byte_order.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {
 
 namespace {
-
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // The negated file-layer code of the last failed call.
 int IoError() {
@@ -53,31 +41,31 @@ bool ApfFileHeader::HasSignature() const {
 void PackApfFileHeader(const ApfFileHeader& h, uint8_t out[kApfFileHeaderSize]) {
   std::memset(out, 0, kApfFileHeaderSize);
   std::memcpy(out, h.signature, 6);
-  Put32(out + 6, h.fileTime);
+  PutLe32(out + 6, h.fileTime);
   out[10] = h.stationIdLength;
   std::memcpy(out + 11, h.stationId, kApfStationIdLength);
-  Put16(out + 32, h.pageCount);
-  Put32(out + 34, h.firstPageOffset);
+  PutLe16(out + 32, h.pageCount);
+  PutLe32(out + 34, h.firstPageOffset);
 }
 
 void UnpackApfFileHeader(const uint8_t in[kApfFileHeaderSize], ApfFileHeader& h) {
   std::memcpy(h.signature, in, 6);
-  h.fileTime = Get32(in + 6);
+  h.fileTime = Le32(in + 6);
   h.stationIdLength = in[10];
   std::memcpy(h.stationId, in + 11, kApfStationIdLength);
-  h.pageCount = Get16(in + 32);
-  h.firstPageOffset = Get32(in + 34);
+  h.pageCount = Le16(in + 32);
+  h.firstPageOffset = Le32(in + 34);
 }
 
 void PackApfPageHeader(const ApfPageHeader& h, uint8_t out[kApfPageHeaderSize]) {
   std::memset(out, 0, kApfPageHeaderSize);
-  Put32(out, h.dataLength);
-  Put16(out + 4, h.pageFlags);
+  PutLe32(out, h.dataLength);
+  PutLe16(out + 4, h.pageFlags);
 }
 
 void UnpackApfPageHeader(const uint8_t in[kApfPageHeaderSize], ApfPageHeader& h) {
-  h.dataLength = Get32(in);
-  h.pageFlags = Get16(in + 4);
+  h.dataLength = Le32(in);
+  h.pageFlags = Le16(in + 4);
 }
 
 ApfFileHeader NewApfFileHeader() {
@@ -87,6 +75,13 @@ ApfFileHeader NewApfFileHeader() {
   return h;
 }
 
+void SetApfStationId(ApfFileHeader& h, const std::string& id) {
+  const size_t n = id.size() > kApfStationIdLength ? kApfStationIdLength : id.size();
+  h.stationIdLength = static_cast<uint8_t>(n);
+  std::memset(h.stationId, ' ', kApfStationIdLength);
+  std::memcpy(h.stationId, id.data(), n);
+}
+
 uint32_t PackDosDateTime(const std::tm& t) {
   const int year = t.tm_year + 1900;
   if (year < 1980 || year > 2099) return 0;
@@ -94,6 +89,17 @@ uint32_t PackDosDateTime(const std::tm& t) {
   const uint32_t date =
       static_cast<uint32_t>(t.tm_mday | ((t.tm_mon + 1) << 5) | ((year - 1980) << 9));
   return (date << 16) | (time & 0xFFFF);
+}
+
+uint32_t ApfFileTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return PackDosDateTime(local);
+}
+
+std::vector<uint8_t> EndOfPageBlock() {
+  return {0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00};
 }
 
 std::FILE* OpenApfForReading(const std::string& path, int& error) {
@@ -173,7 +179,7 @@ int ReadLineRecord(std::FILE* file, uint8_t* buffer) {
   uint8_t count[2];
   int rc = ReadExactly(file, count, 2);
   if (rc < 0) return rc;
-  int n = Get16(count);
+  int n = Le16(count);
   if (n > kApfMaxRecordBytes) n = kApfMaxRecordBytes;
   rc = ReadExactly(file, buffer, static_cast<size_t>(n));
   if (rc < 0) return rc;
@@ -241,7 +247,7 @@ int ApfWriter::Write(const uint8_t* data, size_t length) {
 int ApfWriter::WriteLineRecord(const uint8_t* data, size_t length) {
   if (length > 0xFFFF) return ecBadArgument;
   uint8_t count[2];
-  Put16(count, static_cast<uint16_t>(length));
+  PutLe16(count, static_cast<uint16_t>(length));
   int rc = Write(count, 2);
   if (rc < 0) return rc;
   return Write(data, length);
@@ -268,10 +274,7 @@ int ApfWriter::Finish(const std::string& stationId, uint32_t fileTime) {
   int rc = 0;
   if (pageOpen_) rc = EndPage();
   if (rc == 0) {
-    const size_t n = stationId.size() > kApfStationIdLength ? kApfStationIdLength : stationId.size();
-    header_.stationIdLength = static_cast<uint8_t>(n);
-    std::memset(header_.stationId, ' ', kApfStationIdLength);
-    std::memcpy(header_.stationId, stationId.data(), n);
+    SetApfStationId(header_, stationId);
     header_.fileTime = fileTime;
     uint8_t raw[kApfFileHeaderSize];
     PackApfFileHeader(header_, raw);
@@ -295,13 +298,6 @@ int ApfWriter::Finish(const std::string& stationId, uint32_t fileTime) {
   }
   Abandon();
   return rc;
-}
-
-int ApfWriter::Finish(const std::string& stationId) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return Finish(stationId, PackDosDateTime(local));
 }
 
 void ApfWriter::Abandon() {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace tv {
 
@@ -54,8 +55,21 @@ void UnpackApfPageHeader(const uint8_t in[kApfPageHeaderSize], ApfPageHeader& h)
 // A header with the signature, firstPageOffset 64 and every other field 0.
 ApfFileHeader NewApfFileHeader();
 
+// Puts a station id into a file header: its first 20 characters, padded
+// with blanks to 20, and their count in the length byte.
+void SetApfStationId(ApfFileHeader& header, const std::string& id);
+
 // Packs a local date and time DOS style; 0 outside the years 1980..2099.
 uint32_t PackDosDateTime(const std::tm& local);
+// The current local date and time, packed for fileTime.
+uint32_t ApfFileTimeNow();
+
+// The end-of-page block that closes a page's coded data: a byte-aligned
+// 16-bit EOL, six 12-bit EOLs and eight 0 bits (seven EOLs in 12 bytes).
+// The converter ends every page with it as one line record, and the engine
+// sends it after the text of a cover page.
+constexpr int kEndOfPageLength = 12;
+std::vector<uint8_t> EndOfPageBlock();
 
 // True when the file starts with the APF signature; false for any failure.
 bool IsApfFile(const std::string& path);
@@ -106,7 +120,7 @@ class ApfWriter {
   int EndPage();
   // Fills station id and time, rewrites the file header and closes.
   int Finish(const std::string& stationId, uint32_t fileTime);
-  int Finish(const std::string& stationId);  // with the current local time
+  int Finish(const std::string& stationId) { return Finish(stationId, ApfFileTimeNow()); }
   // Closes and deletes the partial file.
   void Abandon();
 

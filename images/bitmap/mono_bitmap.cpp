@@ -27,8 +27,6 @@ void MonoBitmap::SetPixel(int x, int y, bool black) {
   b = black ? static_cast<uint8_t>(b | mask) : static_cast<uint8_t>(b & ~mask);
 }
 
-void MonoBitmap::Clear() { std::fill(bits_.begin(), bits_.end(), 0); }
-
 void MonoBitmap::Adopt(int width, int height, int rowBytes, std::vector<uint8_t>&& bits) {
   width_ = width;
   height_ = height;

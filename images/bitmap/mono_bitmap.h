@@ -42,9 +42,6 @@ class MonoBitmap {
   bool Pixel(int x, int y) const;
   void SetPixel(int x, int y, bool black);
 
-  // Makes every pixel white (0).
-  void Clear();
-
   // Takes over a block of rows (height * rowBytes bytes) as the bitmap's
   // bits; used by the unpacker to hand over its row block without copying.
   void Adopt(int width, int height, int rowBytes, std::vector<uint8_t>&& bits);

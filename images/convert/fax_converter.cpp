@@ -16,9 +16,6 @@ namespace {
 // Room behind the code buffer for the three-byte OR of the last code.
 constexpr size_t kCodeSlack = 8;
 
-constexpr uint8_t kEndOfPageBlock[kEndOfPageLength] = {0x00, 0x80, 0x00, 0x08, 0x80, 0x00,
-                                                       0x08, 0x80, 0x00, 0x08, 0x80, 0x00};
-
 inline void AddCode(FaxConvertData& cvt, uint32_t bits, int length) {
   uint8_t* p = cvt.codeBuffer.get() + cvt.bytePos;
   const uint32_t v = bits << cvt.bitPos;
@@ -218,7 +215,8 @@ int EncodeEndOfPage(FaxConvertData& cvt, uint8_t* out) {
   cvt.usedCodeBytes = 0;
   cvt.bytePos = 0;
   cvt.bitPos = 0;
-  std::memcpy(out, kEndOfPageBlock, kEndOfPageLength);
+  const std::vector<uint8_t> block = EndOfPageBlock();
+  std::memcpy(out, block.data(), block.size());
   return kEndOfPageLength;
 }
 

@@ -23,6 +23,8 @@
 #include <memory>
 #include <string>
 
+#include "images/apf/apf_file.h"
+
 namespace tv {
 
 enum TFaxResolution : int { frNormal = 0, frHigh = 1 };
@@ -59,8 +61,6 @@ constexpr int kDefaultLeftMargin = 50;
 // Sizes of the code buffer and of the raster buffer handed to readLine.
 constexpr size_t kCodeBufferSize = 4096;
 constexpr size_t kRasterBufferSize = 4096;
-// Length of the end-of-page block that EncodeEndOfPage produces.
-constexpr int kEndOfPageLength = 12;
 
 struct FaxConvertData;
 
@@ -177,8 +177,8 @@ void PlaceInputImage(FaxConvertData& cvt, int imageWidth);
 // Returns the record's byte count, which is also cvt.bytePos afterwards.
 int EncodeFaxLine(FaxConvertData& cvt, const uint8_t* rasterLine);
 
-// Clears the code buffer and copies the 12-byte end-of-page block to out.
-// Returns 12.
+// Clears the code buffer and copies the end-of-page block (EndOfPageBlock)
+// to out. Returns kEndOfPageLength.
 int EncodeEndOfPage(FaxConvertData& cvt, uint8_t* out);
 
 // Runs a conversion into an APF file. An empty outputName takes the input's

@@ -22,9 +22,6 @@ using TFaxStatusEvent = std::function<void(TTvCustomFaxConverter& sender, bool s
                                            bool ending, int pagesConverted, int linesConverted,
                                            int64_t bytesConverted, int64_t bytesToConvert,
                                            bool& abort)>;
-// (Sender, Data, Len, EndOfPage, MorePages); kept for callers, never raised here.
-using TFaxOutputLineEvent = std::function<void(TTvCustomFaxConverter& sender, const uint8_t* data,
-                                               int len, bool endOfPage, bool morePages)>;
 using TFaxOpenFileEvent = std::function<void(TTvCustomFaxConverter& sender, const std::string& fname)>;
 using TFaxCloseFileEvent = std::function<void(TTvCustomFaxConverter& sender)>;
 // (Sender, Data, var Len, var EndOfPage, var MorePages): Data is the zeroed
@@ -83,7 +80,6 @@ class TTvCustomFaxConverter {
   void SetYieldHandler(FaxYieldFn yield) { yield_ = std::move(yield); }
 
   TFaxStatusEvent OnStatus;
-  TFaxOutputLineEvent OnOutputLine;
   TFaxOpenFileEvent OnOpenUserFile;
   TFaxCloseFileEvent OnCloseUserFile;
   TFaxReadLineEvent OnReadUserLine;

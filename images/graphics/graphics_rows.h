@@ -1,4 +1,5 @@
-// Helpers shared by the graphics readers.
+// Helpers shared by the graphics readers (the byte-order readers come from
+// platform/core/byte_order.h).
 #pragma once
 
 #include <cstddef>
@@ -6,6 +7,7 @@
 #include <cstring>
 
 #include "images/convert/fax_converter.h"
+#include "platform/core/byte_order.h"
 
 namespace tv {
 
@@ -25,17 +27,6 @@ inline void PlaceRow(const FaxConvertData& cvt, const uint8_t* row, size_t bytes
   if (n > kRasterBufferSize - at) n = kRasterBufferSize - at;
   std::memcpy(data + at, row, n);
   len = static_cast<int>(at + n);
-}
-
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-inline uint32_t Be32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
 }  // namespace tv

@@ -6,6 +6,7 @@
 #include "images/graphics/graphics_file.h"
 #include "images/graphics/graphics_input.h"
 #include "images/graphics/graphics_rows.h"
+#include "platform/core/byte_order.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {

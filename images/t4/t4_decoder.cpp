@@ -1,7 +1,7 @@
 // The fast decoder: one table look-up of up to 13 bits per code, runs of
 // black filled a byte at a time. Its tables are derived from the designed
-// code trees (t4_reference_decoder.cpp), so both decoders read every bit
-// pattern alike.
+// code trees (t4_decode_trees.cpp), so that it reads every bit pattern as
+// the trees do.
 #include <cstring>
 
 #include "images/t4/t4_decoder.h"
@@ -31,12 +31,12 @@ Entry Classify(const DecodeTree& t, unsigned s) {
   for (int i = 0; i < kPeekBits; ++i) {
     const int bit = (s >> i) & 1;
     const int next = bit ? t.one[node] : t.zero[node];
-    if (t.zero[next] == -1) {
+    if (t.zero[next] == DecodeTree::kRunLeaf) {
       const int run = t.one[next];
       return {static_cast<uint8_t>(run < 64 ? kTerm : kMakeUp), static_cast<uint8_t>(i + 1),
               static_cast<uint16_t>(run)};
     }
-    if (t.zero[next] == -2) return {kEol, static_cast<uint8_t>(i + 1), 0};
+    if (t.zero[next] == DecodeTree::kEolLeaf) return {kEol, static_cast<uint8_t>(i + 1), 0};
     if (t.zero[next] == 0) return {kDead, static_cast<uint8_t>(i + 1), 0};
     if (next == 11 && i == 10) return {kZeroRun, 11, 0};  // eleven 0 bits
     node = next;

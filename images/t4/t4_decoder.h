@@ -14,13 +14,14 @@
 //     more 0 bits followed by a 1 are one EOL.
 //  5. The page ends at the third EOL in a row with no run between them.
 //
-// Two decoders follow these rules: T4Decoder looks up up to 13 bits in one
-// step and fills runs a byte or more at a time; T4ReferenceDecoder walks the
-// designed code trees one bit per step. Both give the same lines for any
-// input; the tests and the fuzz target hold them to that.
+// T4Decoder follows these rules looking up to 13 bits in one step and
+// filling runs a byte or more at a time. Its look-up tables are derived from
+// the designed code trees (WhiteTree, BlackTree); the tests and the fuzz
+// target hold it to a decoder that walks those trees one bit per step
+// (tests/support/t4_reference_decoder.h).
 //
-// Lines: bit 7 of byte 0 is the leftmost pixel, 1 = black. Neither decoder
-// allocates memory while decoding.
+// Lines: bit 7 of byte 0 is the leftmost pixel, 1 = black. The decoder does
+// not allocate memory while decoding.
 #pragma once
 
 #include <cstddef>
@@ -81,30 +82,12 @@ class T4Decoder {
 // 32-bit entries. First entry: index of the 0-child, -1 run leaf, -2 EOL
 // leaf, 0 dead end; second entry: index of the 1-child or the run length.
 struct DecodeTree {
+  static constexpr int32_t kRunLeaf = -1;
+  static constexpr int32_t kEolLeaf = -2;
   std::vector<int32_t> zero;
   std::vector<int32_t> one;
 };
 const DecodeTree& WhiteTree();
 const DecodeTree& BlackTree();
-
-class T4ReferenceDecoder {
- public:
-  T4ReferenceDecoder();
-  void StartPage();
-  FeedResult Feed(const uint8_t* data, size_t length, LineSink& sink);
-  FeedResult Finish(LineSink&) { return ended_ ? FeedResult::kPageEnd : FeedResult::kNeedMore; }
-  int BadCodes() const { return badCodes_; }
-
- private:
-  int node_ = 0;
-  int colour_ = 0;
-  bool waiting_ = true;
-  bool skipOnes_ = false;
-  bool ended_ = false;
-  int eolRun_ = 0;
-  int pos_ = 0;
-  int badCodes_ = 0;
-  uint8_t line_[kLineBufferBytes];
-};
 
 }  // namespace tv::t4

@@ -146,7 +146,6 @@ void ClearUnpackerFlags(FaxUnpackData& u, uint16_t flags) {
   u.flags = static_cast<uint16_t>(u.flags & ~flags);
 }
 
-bool UnpackerHasFlags(const FaxUnpackData& u, uint16_t flags) { return (u.flags & flags) == flags; }
 
 int SetWhitespace(FaxUnpackData& u, int from, int to) {
   if (from < to || (from == 0 && to != 0) || to < 0) return ecBadArgument;

@@ -77,7 +77,6 @@ int CreateFaxUnpacker(std::unique_ptr<FaxUnpackData>& out, void* owner, UnpackLi
 // at once is ignored.
 void SetUnpackerFlags(FaxUnpackData& u, uint16_t flags);
 void ClearUnpackerFlags(FaxUnpackData& u, uint16_t flags);
-bool UnpackerHasFlags(const FaxUnpackData& u, uint16_t flags);
 
 // A run of at least `from` blank lines becomes `to`. From < To, or From = 0
 // with To != 0, gives ecBadArgument; both 0 switches it off.

@@ -21,11 +21,6 @@ enum TAutoScaleMode : int { asNone = 0, asDoubleHeight = 1, asHalfWidth = 2 };
 
 class TTvCustomFaxUnpacker;
 
-// (Sender, Starting, Ending, Data, Len, PageNum); kept for callers, never
-// raised by the operations here.
-using TUnpackOutputLineEvent = std::function<void(TTvCustomFaxUnpacker& sender, bool starting,
-                                                  bool ending, const uint8_t* data, int len,
-                                                  int pageNum)>;
 // (Sender, FName, PageNum, BytesUnpacked, BytesToUnpack)
 using TUnpackStatusEvent = std::function<void(TTvCustomFaxUnpacker& sender, const std::string& fname,
                                               int pageNum, int64_t bytesUnpacked,
@@ -73,7 +68,6 @@ class TTvCustomFaxUnpacker {
   // The event loop hook used while yielding (uoYield): 0 or ecGotQuitMsg.
   void SetYieldHandler(UnpackYieldFn yield) { yield_ = std::move(yield); }
 
-  TUnpackOutputLineEvent OnOutputLine;
   TUnpackStatusEvent OnStatus;
 
   // The file's pageCount; 0 when its header cannot be read.

@@ -2,6 +2,13 @@
 // engine, the image code and the components. 0 is success; positive codes
 // (and their negatives -2..-162) are results of the file layer; negative
 // codes are grouped by thousand.
+//
+// The numbering is kept whole, with a message for every code, although this
+// program produces only part of it: the codes of services it does not have
+// (the INI database, the modem component, window classes, WinSock) and some
+// file-layer codes that no Linux error maps to are never returned. Keeping
+// them keeps each code's number, message and exception class as designed,
+// so that a code from any layer, or written in a log, reads the same.
 #pragma once
 
 #include <string>

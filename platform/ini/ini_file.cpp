@@ -237,10 +237,6 @@ void TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
   WriteString(section, key, value ? "1" : "0");
 }
 
-bool TIniFile::SectionExists(std::string_view section) const {
-  return FindSection(section) != npos;
-}
-
 std::vector<std::string> TIniFile::Sections() const {
   std::vector<std::string> out;
   for (const std::string& line : lines_) {

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <ctime>
 
-#include "platform/clock/event_loop.h"
+#include "platform/loop/event_loop.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 

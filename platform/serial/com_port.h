@@ -86,7 +86,7 @@ class TTvComPort {
   TTraceLogState Logging() const;
   void SetLogging(TTraceLogState state);
 
-  // The engine's handle of the open port (0 when closed; with AutoOpen the
+  // The open port's PortHandle (0 when closed; with AutoOpen the
   // port is opened first).
   PortHandle Handle();
   // The open port, or nullptr.

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/clock/event_loop.h"
+#include "platform/loop/event_loop.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {

@@ -1,12 +1,11 @@
 #include "platform/serial/serial_port.h"
 
 #include <algorithm>
-#include <array>
 #include <deque>
 #include <map>
 #include <vector>
 
-#include "platform/clock/event_loop.h"
+#include "platform/loop/event_loop.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {
@@ -68,7 +67,6 @@ struct TSerialPort::Impl {
   std::vector<Watch> watches;
   int nextTrigger = 1;
   TriggerHandler handler;
-  std::array<void*, 4> data{};
   std::deque<Event> events;
   bool delivering = false;
   int deliverTimer = 0;
@@ -658,17 +656,6 @@ void TSerialPort::RemoveTriggerHandler() {
   impl_->events.clear();
 }
 
-int TSerialPort::SetPortData(int slot, void* data) {
-  if (slot < 0 || slot >= static_cast<int>(impl_->data.size())) return ecBadArgument;
-  impl_->data[slot] = data;
-  return 0;
-}
-
-void* TSerialPort::PortData(int slot) const {
-  if (slot < 0 || slot >= static_cast<int>(impl_->data.size())) return nullptr;
-  return impl_->data[slot];
-}
-
 bool TSerialPort::SuspendDelivery(bool on) {
   bool before = suspended_;
   suspended_ = on;
@@ -747,10 +734,6 @@ int RemoveTriggerHandler(PortHandle port) {
   TV_WITH_PORT(port);
   p->RemoveTriggerHandler();
   return 0;
-}
-int SetPortData(PortHandle port, int slot, void* data) {
-  TV_WITH_PORT(port);
-  return p->SetPortData(slot, data);
 }
 int SuspendDelivery(PortHandle port, bool on) {
   TV_WITH_PORT(port);

@@ -1,7 +1,9 @@
 // The serial port service: an open port with input and output buffers,
 // flow control, triggers and event delivery, running on a TEventLoop over
-// a TLineDevice. The engine knows an open port by its PortHandle and uses
-// the free functions below; TTvComPort (com_port.h) wraps one for forms.
+// a TLineDevice. The engine reaches a port through its FaxPort interface,
+// which SerialFaxPort (engine/session) maps onto a TSerialPort; the free
+// functions below reach a port by its PortHandle, for callers that hold
+// only the handle. TTvComPort (com_port.h) wraps a port for forms.
 //
 // Events reach the port's TriggerHandler one at a time, never nested and
 // never while delivery is suspended: TriggerAvailMsg when received data
@@ -24,10 +26,11 @@ class TEventLoop;
 
 using PortHandle = int;
 
-// Event codes delivered to the trigger handler.
+// Event codes delivered to the trigger handler. (0x7E02 would be a trigger
+// on matching received data; the service has none, as the engine reads and
+// matches replies itself.)
 enum : int {
   TriggerAvailMsg = 0x7E01,
-  TriggerDataMsg = 0x7E02,  // not produced
   TriggerTimerMsg = 0x7E03,
   TriggerStatusMsg = 0x7E04,
 };
@@ -146,9 +149,6 @@ class TSerialPort {
   int DropTrigger(int handle);
   int SetTriggerHandler(TriggerHandler handler);
   void RemoveTriggerHandler();
-  // Data slots 0..3; the engine keeps its session in slot 2.
-  int SetPortData(int slot, void* data);
-  void* PortData(int slot) const;
 
   // Returns the previous setting. Events that occur while suspended wait
   // and are delivered after delivery resumes.
@@ -194,7 +194,7 @@ class TSerialPort {
   std::unique_ptr<Impl> impl_;
 };
 
-// The engine's calls per PortHandle; each returns -1001 for a handle that
+// The port's calls by PortHandle; each returns -1001 for a handle that
 // names no open port (the byte and count calls return -1001 as well).
 int InputWaiting(PortHandle port);
 int ReadByte(PortHandle port);
@@ -217,7 +217,6 @@ int ArmStatusWatch(PortHandle port, int handle, int level, bool active);
 int DropTrigger(PortHandle port, int handle);
 int SetTriggerHandler(PortHandle port, TriggerHandler handler);
 int RemoveTriggerHandler(PortHandle port);
-int SetPortData(PortHandle port, int slot, void* data);
 // 1 when delivery was suspended before, 0 when not, -1001 no such port.
 int SuspendDelivery(PortHandle port, bool on);
 int DeliverPending(PortHandle port);

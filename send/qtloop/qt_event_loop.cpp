@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/clock/poll_loop.h"
+#include "platform/loop/poll_loop.h"
 
 namespace tv {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/clock/event_loop.h"
+#include "platform/loop/event_loop.h"
 
 namespace tv {
 

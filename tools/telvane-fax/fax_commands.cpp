@@ -11,9 +11,9 @@
 
 // The commands need the serial port service and the poll loop; until both
 // are part of the build the group registers nothing.
-#if __has_include("platform/serial/CMakeLists.txt") && __has_include("platform/clock/CMakeLists.txt")
+#if __has_include("platform/serial/CMakeLists.txt") && __has_include("platform/loop/CMakeLists.txt")
 
-#include "engine/files/fax_files.h"
+#include "engine/files/fax_file_io.h"
 #include "engine/files/header_line.h"
 #include "engine/files/receive_names.h"
 #include "engine/modem/modem_commands.h"
@@ -22,7 +22,7 @@
 #include "engine/session/fax_status.h"
 #include "engine/session/serial_fax_port.h"
 #include "engine/transmit/transmit.h"
-#include "platform/clock/poll_loop.h"
+#include "platform/loop/poll_loop.h"
 #include "platform/core/error_codes.h"
 #include "platform/serial/line_device.h"
 #include "platform/serial/serial_port.h"

@@ -21,6 +21,7 @@
 #include "images/document/page_selection.h"
 #include "images/unpack/fax_unpacker.h"
 #include "images/unpack/tv_fax_unpacker.h"
+#include "platform/core/byte_order.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 #include "tools/telvane-fax/commands.h"
@@ -82,16 +83,19 @@ uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
   return ~crc;
 }
 
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 3; i >= 0; --i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+// PNG stores its integers big-endian.
+void AppendBe32(std::vector<uint8_t>& v, uint32_t x) {
+  uint8_t bytes[4];
+  PutBe32(bytes, x);
+  v.insert(v.end(), bytes, bytes + 4);
 }
 
 void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
-  Put32(png, static_cast<uint32_t>(data.size()));
+  AppendBe32(png, static_cast<uint32_t>(data.size()));
   std::vector<uint8_t> body(type, type + 4);
   body.insert(body.end(), data.begin(), data.end());
   png.insert(png.end(), body.begin(), body.end());
-  Put32(png, Crc32(body.data(), body.size()));
+  AppendBe32(png, Crc32(body.data(), body.size()));
 }
 
 // A one-bit grey PNG (0 = black, so the bits are inverted), its picture
@@ -120,11 +124,11 @@ bool WritePng(const std::string& path, const MonoBitmap& b) {
     z.insert(z.end(), raw.begin() + off, raw.begin() + off + n);
     if (raw.empty()) break;
   }
-  Put32(z, (s << 16) | a);
+  AppendBe32(z, (s << 16) | a);
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> ihdr;
-  Put32(ihdr, static_cast<uint32_t>(b.Width()));
-  Put32(ihdr, static_cast<uint32_t>(b.Height()));
+  AppendBe32(ihdr, static_cast<uint32_t>(b.Width()));
+  AppendBe32(ihdr, static_cast<uint32_t>(b.Height()));
   ihdr.insert(ihdr.end(), {1, 0, 0, 0, 0});  // 1 bit, greyscale
   Chunk(png, "IHDR", ihdr);
   Chunk(png, "IDAT", z);

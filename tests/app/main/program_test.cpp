@@ -2,7 +2,6 @@
 // that hands over and ends, and SIGTERM closing the running copy in order.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +11,7 @@
 #include "platform/core/error_codes.h"
 #include "platform/ini/ini_file.h"
 #include "platform/xbase/xbase_table.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -33,12 +33,8 @@ bool WaitFor(Done done, int ms) {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("telvane_prog_" + std::to_string(::getpid())) / "data";
-    fs::remove_all(home_.parent_path());
-    fs::create_directories(home_.parent_path());
-    if (!EngineReady(home_.parent_path())) GTEST_SKIP() << "the table engine is not built yet";
+    if (!EngineReady(temp_.Path())) GTEST_SKIP() << "the table engine is not built yet";
   }
-  void TearDown() override { fs::remove_all(home_.parent_path()); }
 
   void Launch(QProcess& p) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -49,7 +45,9 @@ class ProgramTest : public ::testing::Test {
     p.start(TELVANE_BUILD_DIR "/app/telvane", {});
     ASSERT_TRUE(p.waitForStarted(10000));
   }
-  fs::path home_;
+  tv::test::TempFolder temp_{"telvane-prog"};
+  // The program makes its data folder at the first start.
+  const fs::path home_ = temp_ / "data";
 };
 
 TEST_F(ProgramTest, FirstStartSecondCopyAndOrderlyCloseOnSigterm) {

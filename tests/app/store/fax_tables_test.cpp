@@ -3,13 +3,14 @@
 #include "app/store/fax_tables.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <fstream>
 
-#include "app/store/fax_files.h"
+#include "app/store/store_folders.h"
 #include "platform/core/error_codes.h"
 #include "send/config/app_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -18,11 +19,6 @@ namespace {
 class FaxTablesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() /
-            ("telvane_tables_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
     setenv("TELVANE_HOME", home_.c_str(), 1);
     tv::ArchiveFilter() = tv::kHideArchivedFilter;
     if (tv::CreateTableFile(home_ / "PROBE.DBF", "X", tv::kXbaseTableTypeFoxPro,
@@ -31,10 +27,7 @@ class FaxTablesTest : public ::testing::Test {
     }
     fs::remove(home_ / "PROBE.DBF");
   }
-  void TearDown() override {
-    unsetenv("TELVANE_HOME");
-    fs::remove_all(home_);
-  }
+  void TearDown() override { unsetenv("TELVANE_HOME"); }
   static void Add(tv::XbaseTable& t, std::vector<std::pair<const char*, const char*>> values) {
     t.Append();
     for (auto [field, value] : values) {
@@ -76,7 +69,8 @@ class FaxTablesTest : public ::testing::Test {
       EXPECT_FALSE(tag.unique) << want.name;
     }
   }
-  fs::path home_;
+  tv::test::TempFolder temp_{"telvane-tables"};
+  const fs::path home_ = temp_.Path();
 };
 
 TEST_F(FaxTablesTest, FirstOpenCreatesDesignedTablesAndASecondOpenKeepsThem) {

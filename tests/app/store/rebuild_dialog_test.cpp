@@ -3,15 +3,16 @@
 #include "app/store/rebuild_dialog.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <QApplication>
 #include <fstream>
 
-#include "app/store/fax_files.h"
+#include "app/store/store_folders.h"
 #include "app/store/fax_tables.h"
 #include "platform/core/error_codes.h"
 #include "send/config/app_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,9 +23,8 @@ TEST(RebuildInd, PacksAndRebuildsAllThreeTables) {
   static char arg0[] = "rebuild_dialog_test";
   static char* argv[] = {arg0, nullptr};
   QApplication app(argc, argv);
-  const fs::path home = fs::temp_directory_path() / ("telvane_rebuild_" + std::to_string(::getpid()));
-  fs::remove_all(home);
-  fs::create_directories(home);
+  const tv::test::TempFolder temp("telvane-rebuild");
+  const fs::path home = temp.Path();
   setenv("TELVANE_HOME", home.c_str(), 1);
   if (tv::CreateTableFile(home / "PROBE.DBF", "X", tv::kXbaseTableTypeFoxPro,
                           {{"A", 'C', 1, 0}}) == tv::ecNotSupported) {
@@ -71,7 +71,6 @@ TEST(RebuildInd, PacksAndRebuildsAllThreeTables) {
   out.Close();
   rec.Close();
   unsetenv("TELVANE_HOME");
-  fs::remove_all(home);
 }
 
 }  // namespace

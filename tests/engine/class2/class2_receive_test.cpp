@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "class2_modem.h"
-#include "test_owners.h"
-#include "engine/files/fax_files.h"
+#include "tests/support/engine/class2_modem.h"
+#include "tests/support/engine/test_owners.h"
+#include "engine/files/fax_file_io.h"
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"
 #include "platform/core/error_codes.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -50,12 +51,9 @@ struct Class2ReceiveFixture : testing::Test {
   std::unique_ptr<FaxSession> session;
   std::unique_ptr<Class2Modem> modem;
 
-  Class2ReceiveFixture() {
-    owner.dir = fs::temp_directory_path() /
-                ("tv-engine-c2rx-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-  }
-  ~Class2ReceiveFixture() override { fs::remove_all(owner.dir); }
+  test::TempFolder temp{"tv-engine-c2rx"};
+
+  Class2ReceiveFixture() { owner.dir = temp.Path(); }
 
   void Run(Class2Remote remote, bool accept = true, int64_t firstRingMs = 3000) {
     fs::remove_all(owner.dir);

@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "class2_modem.h"
-#include "test_owners.h"
-#include "engine/files/apf_layout.h"
+#include "tests/support/engine/apf_pages.h"
+#include "tests/support/engine/class2_modem.h"
+#include "tests/support/engine/test_owners.h"
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"
 #include "platform/core/error_codes.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -22,35 +23,8 @@ namespace fs = std::filesystem;
 using test::Class2Modem;
 using test::Class2Remote;
 
-// A page of line records; `mark` tells the pages apart, and the 0x10 byte
-// must reach the modem doubled.
-std::vector<uint8_t> PageRecords(uint8_t mark) {
-  return {6, 0, 0x00, 0x80, 0xB2, 0x59, 0x01, 0x00,
-          4, 0, 0x00, 0x80, 0x10, mark,
-          12, 0, 0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00};
-}
-
-// The coded lines of PageRecords(mark) as they reach the modem.
-std::vector<uint8_t> CodedPage(uint8_t mark) {
-  return {0x00, 0x80, 0xB2, 0x59, 0x01, 0x00, 0x00, 0x80, 0x10, mark, 0x00,
-          0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00};
-}
-
-// Pages with the given flags (pfHighRes, pfWide), marked 1, 2, ...
-std::string WriteApf(const fs::path& path, const std::vector<uint16_t>& pageFlags) {
-  std::vector<uint8_t> bytes;
-  auto header = MakeApfFileHeader(0, "TELVANE", static_cast<uint16_t>(pageFlags.size()));
-  bytes.insert(bytes.end(), header.begin(), header.end());
-  for (size_t i = 1; i <= pageFlags.size(); ++i) {
-    std::vector<uint8_t> records = PageRecords(static_cast<uint8_t>(i));
-    uint16_t flags = pageFlags[i - 1];
-    auto page = MakeApfPageHeader(static_cast<uint32_t>(records.size()), flags | pfLineRecords);
-    bytes.insert(bytes.end(), page.begin(), page.end());
-    bytes.insert(bytes.end(), records.begin(), records.end());
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(bytes.data()), bytes.size());
-  return path.string();
-}
+using test::CodedPage;
+using test::WriteApf;
 
 std::string WriteApf(const fs::path& path, int pages, uint16_t flags = 0) {
   return WriteApf(path, std::vector<uint16_t>(static_cast<size_t>(pages), flags));
@@ -59,19 +33,12 @@ std::string WriteApf(const fs::path& path, int pages, uint16_t flags = 0) {
 using Owner = test::TransmitOwner;
 
 struct Class2TransmitFixture : testing::Test {
-  fs::path dir;
+  test::TempFolder temp{"tv-engine-c2tx"};
+  fs::path dir = temp.Path();
   Owner owner;
   std::unique_ptr<FaxSession> session;
   std::unique_ptr<Class2Modem> modem;
   std::vector<int> statuses;
-
-  Class2TransmitFixture() {
-    dir = fs::temp_directory_path() /
-          ("tv-engine-c2tx-" + std::to_string(::getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  ~Class2TransmitFixture() override { fs::remove_all(dir); }
 
   // Sends the fax files through the modem; faxClass kFaxClassDetect asks
   // the modem.

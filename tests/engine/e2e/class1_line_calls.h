@@ -10,19 +10,22 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <tiffio.h>
 
 #include "images/unpack/fax_unpacker.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv::e2e {
 
@@ -50,15 +53,7 @@ inline std::vector<MatrixCall> MatrixCalls(std::vector<MatrixCall> calls) {
   return calls;
 }
 
-inline std::string RunCommand(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  status = pclose(pipe);
-  return out;
-}
+using test::RunCommand;
 
 inline bool ToolsPresent() {
   if (!fs::exists(kLine) || !fs::exists(kFax)) return false;
@@ -66,10 +61,7 @@ inline bool ToolsPresent() {
   return RunCommand(kFax + " --help", status).find("telvane-fax send") != std::string::npos;
 }
 
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+inline std::string ReadFile(const fs::path& path) { return test::ReadFileText(path); }
 
 // One page as raster rows (bit 7 of byte 0 leftmost, 1 = black).
 struct RasterPage {
@@ -167,19 +159,28 @@ inline int CountBlack(const std::vector<uint8_t>& row) {
 }
 
 struct LineCall : testing::Test {
-  fs::path dir;
+  test::TempFolder temp{"tv-class1-e2e"};
+  fs::path dir = temp.Path();
   std::string lineOut, lineErr;
   int calls = 0;
+  // The lines this test started; one still running when the test ends is
+  // stopped.
+  std::vector<std::unique_ptr<test::ChildProcess>> lines;
 
   LineCall() {
-    dir = fs::temp_directory_path() /
-          ("tv-class1-e2e-" + std::to_string(::getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir / "rx");
     lineOut = (dir / "line.out").string();
     lineErr = (dir / "line.err").string();
   }
-  ~LineCall() override { fs::remove_all(dir); }
+
+  // Starts telvane-line with the options and waits until its modem link
+  // exists.
+  bool StartLineProgram(const std::string& options, const std::string& link) {
+    lines.push_back(std::make_unique<test::ChildProcess>());
+    if (!lines.back()->StartShell(kLine + " " + options, lineOut, lineErr)) return false;
+    for (int i = 0; i < 100 && !fs::exists(link); ++i) usleep(50000);
+    return fs::exists(link);
+  }
 
   // A fax of text pages made by telvane-fax convert: each page holds
   // linesPerPage lines of its own text.
@@ -211,11 +212,7 @@ struct LineCall : testing::Test {
   bool StartLine(const std::string& options, const std::string& link) {
     lineOut = (dir / ("line" + std::to_string(calls) + ".out")).string();
     lineErr = (dir / ("line" + std::to_string(calls) + ".err")).string();
-    std::string command = kLine + " " + options + " --link " + link + " --timeout 400 > " + lineOut +
-                          " 2> " + lineErr + " &";
-    if (std::system(command.c_str()) != 0) return false;
-    for (int i = 0; i < 100 && !fs::exists(link); ++i) usleep(50000);
-    return fs::exists(link);
+    return StartLineProgram(options + " --link " + link + " --timeout 400", link);
   }
 
   // The line's result line, once it is there (at most `seconds`).

@@ -17,12 +17,9 @@ struct Class2Call : LineCall {
   }
   // A line that serves no call and ends after `seconds`.
   bool StartIdleLine(const std::string& options, int seconds) {
-    const std::string command = kLine + " --answer " + (dir / "rx").string() + " " + options +
-                                " --link " + Link() + " --timeout " + std::to_string(seconds) +
-                                " > " + lineOut + " 2> " + lineErr + " &";
-    if (std::system(command.c_str()) != 0) return false;
-    for (int i = 0; i < 100 && !fs::exists(Link()); ++i) usleep(50000);
-    return fs::exists(Link());
+    return StartLineProgram("--answer " + (dir / "rx").string() + " " + options + " --link " +
+                                Link() + " --timeout " + std::to_string(seconds),
+                            Link());
   }
 };
 

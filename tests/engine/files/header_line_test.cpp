@@ -8,6 +8,8 @@
 #include "engine/files/receive_names.h"
 #include "engine/session/fax_records.h"
 #include "images/t4/t4_decoder.h"
+#include "tests/support/line_widths.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -54,8 +56,8 @@ TEST(HeaderLine, PageNumbersWithAndWithoutCover) {
 }
 
 TEST(ReceiveNames, CounterAndDateRules) {
-  fs::path dir = fs::temp_directory_path() / ("tv-engine-names-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  test::TempFolder temp("tv-engine-names");
+  const fs::path dir = temp.Path();
   EXPECT_EQ((dir / "FAX0001.APF").string(), CounterFileName(dir.string(), "APF"));
   std::ofstream(dir / "FAX0001.APF");
   std::ofstream(dir / "FAX0002.APF");
@@ -72,7 +74,6 @@ TEST(ReceiveNames, CounterAndDateRules) {
     std::ofstream(dir / name);
   }
   EXPECT_EQ((dir / "NONAME.APF").string(), CounterFileName(dir.string(), "APF"));
-  fs::remove_all(dir);
 }
 
 }  // namespace
@@ -80,15 +81,6 @@ TEST(ReceiveNames, CounterAndDateRules) {
 
 namespace tv {
 namespace {
-
-// Collects the byte count of each decoded line.
-struct WidthSink : t4::LineSink {
-  std::vector<int> bytes;
-  bool Line(const uint8_t*, int n) override {
-    bytes.push_back(n);
-    return true;
-  }
-};
 
 TEST(HeaderLine, RendersOneCodedLinePerGlyphRowAsWideAsThePage) {
   auto renderer = CreateHeaderLineRenderer();
@@ -115,7 +107,7 @@ TEST(HeaderLine, RendersOneCodedLinePerGlyphRowAsWideAsThePage) {
     // Every row decodes to a whole line of the page's width.
     coded.insert(coded.end(), {0x00, 0x80});
     t4::T4Decoder decoder;
-    WidthSink sink;
+    test::LineWidths sink;
     decoder.StartPage();
     decoder.Feed(coded.data(), coded.size(), sink);
     decoder.Finish(sink);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "class1_line.h"
+#include "tests/support/engine/class1_line.h"
 #include "engine/class1/class1_query.h"
 #include "engine/session/fax_session.h"
 #include "platform/core/error_codes.h"

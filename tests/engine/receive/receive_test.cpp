@@ -7,13 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "class1_line.h"
-#include "test_owners.h"
+#include "tests/support/engine/class1_line.h"
+#include "tests/support/engine/test_owners.h"
 #include "engine/class1/t30_frames.h"
-#include "engine/files/fax_files.h"
+#include "engine/files/fax_file_io.h"
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"
 #include "platform/core/error_codes.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -35,13 +36,9 @@ struct ReceiveFixture : testing::Test {
   std::unique_ptr<FaxSession> session;
   std::unique_ptr<Class1Caller> line;
 
-  ReceiveFixture() {
-    owner.dir = fs::temp_directory_path() /
-                ("tv-engine-rx-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(owner.dir);
-  }
-  ~ReceiveFixture() override { fs::remove_all(owner.dir); }
+  test::TempFolder temp{"tv-engine-rx"};
+
+  ReceiveFixture() { owner.dir = temp.Path(); }
 
   void Run(Class1Sender sender, int desiredBps = 14400, int answerOnRing = 1) {
     line = std::make_unique<Class1Caller>(std::move(sender));

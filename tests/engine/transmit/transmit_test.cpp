@@ -7,14 +7,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "class1_line.h"
-#include "test_owners.h"
+#include "tests/support/engine/apf_pages.h"
+#include "tests/support/engine/class1_line.h"
+#include "tests/support/engine/test_owners.h"
 #include "engine/class1/t30_frames.h"
-#include "engine/files/apf_layout.h"
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"
 #include "images/t4/t4_decoder.h"
 #include "platform/core/error_codes.h"
+#include "tests/support/line_widths.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -23,44 +25,17 @@ namespace fs = std::filesystem;
 using test::Class1Line;
 using test::Class1Remote;
 
-// A page of line records: two coded lines (one holding a 0x10 byte, which
-// must reach the modem doubled) and the end-of-page block.
-std::vector<uint8_t> PageRecords(uint8_t mark) {
-  return {6, 0, 0x00, 0x80, 0xB2, 0x59, 0x01, 0x00,
-          4, 0, 0x00, 0x80, 0x10, mark,
-          12, 0, 0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00};
-}
-
-std::string WriteApf(const fs::path& path, const std::vector<uint16_t>& pageFlags) {
-  std::vector<uint8_t> bytes;
-  auto header = MakeApfFileHeader(0, "TELVANE", static_cast<uint16_t>(pageFlags.size()));
-  bytes.insert(bytes.end(), header.begin(), header.end());
-  uint8_t mark = 1;
-  for (uint16_t flags : pageFlags) {
-    std::vector<uint8_t> records = PageRecords(mark++);
-    auto page = MakeApfPageHeader(static_cast<uint32_t>(records.size()), flags | pfLineRecords);
-    bytes.insert(bytes.end(), page.begin(), page.end());
-    bytes.insert(bytes.end(), records.begin(), records.end());
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(bytes.data()), bytes.size());
-  return path.string();
-}
+using test::PageRecords;
+using test::WriteApf;
 
 using Owner = test::TransmitOwner;
 
 struct TransmitFixture : testing::Test {
-  fs::path dir;
+  test::TempFolder temp{"tv-engine-tx"};
+  fs::path dir = temp.Path();
   Owner owner;
   std::unique_ptr<FaxSession> session;
   std::unique_ptr<Class1Line> line;
-
-  TransmitFixture() {
-    dir = fs::temp_directory_path() /
-          ("tv-engine-tx-" + std::to_string(::getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  ~TransmitFixture() override { fs::remove_all(dir); }
 
   void Start(Class1Remote remote, int desiredBps = 14400,
              std::function<void(FaxSession&)> options = nullptr) {
@@ -339,14 +314,7 @@ TEST_F(TransmitFixture, AFinePageAfterANormalOneToANormalOnlyRemoteIsRefused) {
   EXPECT_EQ(1u, line->pages.size());
 }
 
-// Collects the byte count of each decoded line.
-struct WidthSink : t4::LineSink {
-  std::vector<int> bytes;
-  bool Line(const uint8_t*, int n) override {
-    bytes.push_back(n);
-    return true;
-  }
-};
+using WidthSink = test::LineWidths;
 
 TEST_F(TransmitFixture, WhiteLinesAndHeaderAreAsWideAsThePage) {
   // A wide page's record is the all-white 2048-pixel line.
@@ -356,17 +324,10 @@ TEST_F(TransmitFixture, WhiteLinesAndHeaderAreAsWideAsThePage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     owner = Owner{};
-    std::vector<uint8_t> file;
-    auto header = MakeApfFileHeader(0, "TELVANE", 1);
-    file.insert(file.end(), header.begin(), header.end());
     std::vector<uint8_t> records = {6, 0};
     if (c.flags) records.insert(records.end(), wideWhite.begin(), wideWhite.end());
     else records.insert(records.end(), {0x00, 0x80, 0xB2, 0x59, 0x01, 0x00});
-    auto page = MakeApfPageHeader(static_cast<uint32_t>(records.size()), c.flags | pfLineRecords);
-    file.insert(file.end(), page.begin(), page.end());
-    file.insert(file.end(), records.begin(), records.end());
-    std::ofstream(dir / "W.APF", std::ios::binary)
-        .write(reinterpret_cast<char*>(file.data()), static_cast<long>(file.size()));
+    test::WriteApfPages(dir / "W.APF", {{static_cast<uint16_t>(c.flags | pfLineRecords), records}});
     owner.faxFiles = {(dir / "W.APF").string()};
     Start(Class1Remote{}, 9600, [](FaxSession& s) { SetHeaderLine(s, "$I page $P"); });
     EXPECT_EQ(0, owner.finishCode);

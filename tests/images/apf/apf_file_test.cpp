@@ -9,6 +9,7 @@
 
 #include "images/apf/apf_file.h"
 #include "platform/core/error_codes.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -17,12 +18,6 @@ namespace fs = std::filesystem;
 
 class ApfFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(TELVANE_BUILD_DIR) / "tmp-images-apf" /
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
     std::ofstream(Path(name), std::ios::binary)
@@ -47,7 +42,8 @@ class ApfFileTest : public testing::Test {
     EXPECT_EQ(w.Finish("STATION", 0x5B8B6A6F), 0);
     return p;
   }
-  fs::path dir_;
+  test::TempFolder temp_{"telvane-apf"};
+  const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(ApfFileTest, WriterLaysOutHeadersAndPages) {

@@ -17,6 +17,7 @@
 #include "images/unpack/fax_unpacker.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -25,12 +26,6 @@ namespace fs = std::filesystem;
 
 class ConverterTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(TELVANE_BUILD_DIR) / "tmp-images-convert" /
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   static std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -54,7 +49,8 @@ class ConverterTest : public testing::Test {
     }
     return out;
   }
-  fs::path dir_;
+  test::TempFolder temp_{"telvane-convert"};
+  const fs::path dir_ = temp_.Path();
 };
 
 const std::vector<uint8_t> kEndOfPageRecord = {0x0C, 0x00, 0x00, 0x80, 0x00, 0x08, 0x80,

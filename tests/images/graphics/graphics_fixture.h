@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "images/convert/fax_converter.h"
 #include "tests/images/graphics/read_pages.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv::testing {
 
@@ -67,14 +67,6 @@ inline void Put32(std::vector<uint8_t>& b, uint32_t v, bool be = false) {
 // Files in a folder of their own, removed afterwards.
 class GraphicsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     std::ofstream(Path(name), std::ios::binary)
@@ -103,7 +95,8 @@ class GraphicsTest : public ::testing::Test {
     }
   }
 
-  std::filesystem::path dir_;
+  tv::test::TempFolder temp_{"telvane-graphics"};
+  const std::filesystem::path dir_ = temp_.Path();
 };
 
 }  // namespace tv::testing

@@ -16,16 +16,17 @@
 #include "images/unpack/fax_unpacker.h"
 #include "tests/images/t4/g3_tiff.h"
 #include "tests/images/t4/raster_pages.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
 
 using testpages::Raster;
 
+// A file in a folder of this program's own, removed when it ends.
 std::string TempPath(const std::string& name) {
-  const auto dir = std::filesystem::path(TELVANE_BUILD_DIR) / "tmp-images-t4";
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+  static const test::TempFolder folder("telvane-t4");
+  return (folder / name).string();
 }
 
 // Our coding of every row (left margin 0), followed by the end-of-page block.

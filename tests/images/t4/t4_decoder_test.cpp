@@ -8,6 +8,7 @@
 #include "images/t4/t4_decoder.h"
 #include "tests/images/t4/raster_pages.h"
 #include "tests/images/t4/t4_bits.h"
+#include "tests/support/t4_reference_decoder.h"
 
 namespace tv::t4 {
 namespace {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include "images/unpack/fax_unpacker.h"
 #include "platform/core/error_codes.h"
 #include "tests/images/graphics/read_pages.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -23,12 +22,8 @@ using testing::ReadResult;
 class TextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("fax_text_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
     ASSERT_EQ(CreateTextConverter(cvt_), 0);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string Write(const std::string& content, const std::string& name = "in.txt") {
     const std::string path = (dir_ / name).string();
@@ -64,7 +59,8 @@ class TextTest : public ::testing::Test {
     return true;
   }
 
-  std::filesystem::path dir_;
+  test::TempFolder temp_{"telvane-text"};
+  const std::filesystem::path dir_ = temp_.Path();
   std::unique_ptr<FaxConvertData> cvt_;
 };
 

@@ -15,6 +15,7 @@
 #include "images/unpack/tv_fax_unpacker.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -23,12 +24,6 @@ namespace fs = std::filesystem;
 
 class UnpackerTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(TELVANE_BUILD_DIR) / "tmp-images-unpack" /
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Codes a bitmap as one page (left margin 0, no centring).
@@ -53,7 +48,8 @@ class UnpackerTest : public testing::Test {
     return b;
   }
 
-  fs::path dir_;
+  test::TempFolder temp_{"telvane-unpack"};
+  const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(UnpackerTest, NormalPagesAreAdaptedToSquarePixels) {

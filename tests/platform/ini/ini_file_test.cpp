@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/core/error_codes.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -15,28 +16,13 @@ namespace {
 
 class IniFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("telvane_ini_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = dir_ / "ZT.INI";
-  }
-  void TearDown() override {
-    chmod(dir_.c_str(), 0755);
-    fs::remove_all(dir_);
-  }
   void Put(const std::string& text) {
     std::ofstream(path_, std::ios::binary) << text;
   }
-  std::string Get() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_, path_;
+  std::string Get() const { return tv::test::ReadFileText(path_); }
+  tv::test::TempFolder temp_{"telvane-ini"};
+  const fs::path dir_ = temp_.Path();
+  const fs::path path_ = dir_ / "ZT.INI";
 };
 
 TEST_F(IniFileTest, ReadsBothLineEndsWithoutRegardToCase) {

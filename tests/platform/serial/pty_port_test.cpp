@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/poll_loop.h"
+#include "platform/loop/poll_loop.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 #include "platform/serial/com_port.h"
 #include "platform/serial/serial_port.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -35,14 +36,11 @@ class PtyPort : public ::testing::Test {
     ::close(slave);  // the port opens it again by path
     path_ = name;
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    lockDir_ = fs::temp_directory_path() / ("telvane-locks-" + std::to_string(::getpid()));
-    fs::create_directories(lockDir_);
     ::setenv("TELVANE_LOCK_DIR", lockDir_.c_str(), 1);
     lockFile_ = lockDir_ / ("LCK.." + path_.substr(5, 3) + "_" + path_.substr(9));
   }
   void TearDown() override {
     if (master_ >= 0) ::close(master_);
-    fs::remove_all(lockDir_);
   }
 
   std::unique_ptr<TSerialPort> OpenPort(const TPortOptions& options = {}) {
@@ -72,7 +70,8 @@ class PtyPort : public ::testing::Test {
 
   int master_ = -1;
   std::string path_;
-  fs::path lockDir_;
+  test::TempFolder lockFolder_{"telvane-locks"};
+  const fs::path lockDir_ = lockFolder_.Path();
   fs::path lockFile_;
   TPollLoop loop_;
 };

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/virtual_loop.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 #include "platform/serial/com_port.h"
-#include "platform/serial/scripted_modem.h"
 #include "platform/serial/serial_port.h"
+#include "tests/support/scripted_modem.h"
+#include "tests/support/virtual_loop.h"
 
 namespace tv {
 namespace {

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/core/exceptions.h"
 #include "send/config/app_folder.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -15,23 +16,11 @@ namespace {
 
 class ConfigurationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("telvane_cfg_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = dir_ / "ZT.INI";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   void Put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-  std::string Get() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_, path_;
+  std::string Get() const { return tv::test::ReadFileText(path_); }
+  tv::test::TempFolder temp_{"telvane-cfg"};
+  const fs::path dir_ = temp_.Path();
+  const fs::path path_ = dir_ / "ZT.INI";
 };
 
 TEST_F(ConfigurationTest, MissingFileGivesDefaults) {

@@ -1,7 +1,6 @@
 #include "send/config/window_placement.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QScreen>
@@ -9,6 +8,7 @@
 #include <fstream>
 
 #include "platform/ini/ini_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -32,15 +32,9 @@ class WindowPlacementTest : public ::testing::Test {
     static char* argv[] = {arg0, nullptr};
     if (!QApplication::instance()) app_ = new QApplication(argc, argv);
   }
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("telvane_place_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    path_ = dir_ / "ZT.INI";
-    fs::remove(path_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   static inline QApplication* app_ = nullptr;
-  fs::path dir_, path_;
+  tv::test::TempFolder temp_{"telvane-place"};
+  const fs::path path_ = temp_ / "ZT.INI";
 };
 
 TEST(PlacementRules, SectionNameCarriesResolutionAbove96) {

@@ -13,6 +13,7 @@
 #include "platform/serial/com_port.h"
 #include "platform/serial/serial_port.h"
 #include "send/qtloop/qt_event_loop.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv {
 namespace {
@@ -32,19 +33,15 @@ class QtLoop : public ::testing::Test {
     ::close(slave);
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     path_ = name;
-    lockDir_ = std::filesystem::temp_directory_path() /
-               ("telvane-qtlocks-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(lockDir_);
-    ::setenv("TELVANE_LOCK_DIR", lockDir_.c_str(), 1);
+    ::setenv("TELVANE_LOCK_DIR", lockFolder_.Path().c_str(), 1);
   }
   void TearDown() override {
     if (master_ >= 0) ::close(master_);
-    std::filesystem::remove_all(lockDir_);
   }
   static QCoreApplication* app_;
   int master_ = -1;
   std::string path_;
-  std::filesystem::path lockDir_;
+  test::TempFolder lockFolder_{"telvane-qtlocks"};
   TQtEventLoop loop_;
 };
 QCoreApplication* QtLoop::app_ = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/temp_folder.h"
 #include "tools/telvane-line/line_far_end.h"
 
 namespace tv::line {
@@ -74,9 +75,6 @@ TEST(ClassTwoIdentTest, ReversesAndTrimsTheDigits) {
 class ClassTwoPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/telvane-line-pages-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     page_.width = 1728;
     page_.fine = true;
     for (int r = 0; r < 120; ++r) {
@@ -88,9 +86,8 @@ class ClassTwoPageTest : public ::testing::Test {
       page_.rows.push_back(row);
     }
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string dir_;
+  tv::test::TempFolder temp_{"telvane-line-pages"};
+  std::string dir_ = temp_.Path().string();
   TTvPageRows page_;
 };
 

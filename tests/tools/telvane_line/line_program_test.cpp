@@ -1,10 +1,7 @@
 // The telvane-line program without a call: what it prints, how it refuses bad
 // input, and that it ends cleanly on a signal or at its time limit, removing
 // its links.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +12,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -30,37 +31,18 @@ LineRun RunLine(std::vector<std::string> args, double termAfter, const fs::path&
   const char* line = std::getenv("TELVANE_LINE");
   args.insert(args.begin(), line ? line : "telvane-line");
   const std::string outFile = (dir / "out.txt").string(), errFile = (dir / "err.txt").string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  tv::test::ChildProcess child;
+  EXPECT_TRUE(child.Start(args, outFile, errFile));
   if (termAfter > 0) {
     std::this_thread::sleep_for(std::chrono::duration<double>(termAfter));
     // The link exists while the line runs.
     if (fs::exists(dir / "modem")) {
       EXPECT_TRUE(fs::is_symlink(dir / "modem"));
     }
-    kill(pid, SIGTERM);
+    child.Signal(SIGTERM);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  auto slurp = [](const std::string& p) {
-    std::string s;
-    if (FILE* f = std::fopen(p.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-      std::fclose(f);
-    }
-    return s;
-  };
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(outFile), slurp(errFile)};
+  const int status = child.Wait(60);
+  return {status, tv::test::ReadFileText(outFile), tv::test::ReadFileText(errFile)};
 }
 
 class LineProgramTest : public ::testing::Test {
@@ -68,14 +50,9 @@ class LineProgramTest : public ::testing::Test {
   void SetUp() override {
     const char* line = std::getenv("TELVANE_LINE");
     if (line == nullptr || !fs::exists(line)) GTEST_SKIP() << "TELVANE_LINE does not name telvane-line";
-    char tmpl[] = "/tmp/telvane-line-prog-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
   }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  tv::test::TempFolder temp_{"telvane-line-prog"};
+  const fs::path dir_ = temp_.Path();
 };
 
 struct EndCase {

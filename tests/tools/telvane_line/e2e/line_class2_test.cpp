@@ -20,13 +20,12 @@ class LineClass2Test : public ::testing::Test {
     const char* line = std::getenv("TELVANE_LINE");
     line_ = line ? line : "";
     if (line_.empty() || !fs::exists(line_)) GTEST_SKIP() << "TELVANE_LINE does not name telvane-line";
-    char tmpl[] = "/tmp/telvane-line-c2-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
   }
   void TearDown() override {
-    if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
-    if (HasFailure()) std::fprintf(stderr, "logs kept in %s\n", dir_.c_str());
+    if (HasFailure()) {
+      temp_.Keep();
+      std::fprintf(stderr, "logs kept in %s\n", dir_.c_str());
+    }
   }
 
   void Need(TProgram program) {
@@ -65,20 +64,19 @@ class LineClass2Test : public ::testing::Test {
   std::string StartLine(std::vector<std::string> args) {
     args.insert(args.begin(), line_);
     args.insert(args.end(), {"--timeout", "200", "--log"});
-    lineProc_ = Spawn(args, dir_ + "/line.log", true);
-    std::string first = ReadLines(lineProc_.out, 1, 10);
+    lineProc_.Start(args, "", dir_ + "/line.log");
+    std::string first = lineProc_.ReadLines(1, 10);
     if (!first.empty() && first.back() == '\n') first.pop_back();
     return first;
   }
   int FinishLine(std::string* result) {
-    const int status = Wait(lineProc_, 60);
-    *result = ReadLines(lineProc_.out, 1, 1);
-    close(lineProc_.out);
+    const int status = lineProc_.Wait(60);
+    *result = lineProc_.ReadLines(1, 1);
     return status;
   }
 
   // The program sends the files through the modem at `pty`.
-  Child Send(TProgram program, const char* lineClass, const std::string& pty,
+  ChildProcess Send(TProgram program, const char* lineClass, const std::string& pty,
              const std::vector<std::string>& files) {
     std::vector<std::string> args;
     if (program == TProgram::Efax) {
@@ -90,7 +88,7 @@ class LineClass2Test : public ::testing::Test {
               std::string(lineClass) == "2" ? "cls2" : "c2.0", "-l", pty.substr(5), "5551234"};
     }
     args.insert(args.end(), files.begin(), files.end());
-    return Spawn(args, dir_ + "/program.log", false);
+    return StartLogged(args, dir_ + "/program.log");
   }
 
   // The pages the far end stored.
@@ -118,9 +116,11 @@ class LineClass2Test : public ::testing::Test {
 
   std::string Log(const char* name) { return FileText(dir_ + "/" + name); }
 
-  std::string line_, dir_;
+  TempFolder temp_{"telvane-line-c2"};
+  std::string dir_ = temp_.Path().string();
+  std::string line_;
   std::vector<Rows> pages_;
-  Child lineProc_;
+  ChildProcess lineProc_;
 };
 
 struct SendCase {
@@ -142,8 +142,8 @@ TEST_P(LineClass2SendTest, ProgramSendsDocumentToAnsweringFarEnd) {
   const auto files = PageFiles(c.program, c.pages);
   const std::string pty = StartLine({"--answer", dir_ + "/in", "--class", c.lineClass});
   ASSERT_FALSE(pty.empty()) << Log("line.log");
-  Child program = Send(c.program, c.lineClass, pty, files);
-  EXPECT_EQ(Wait(program, 180), 0) << Log("program.log");
+  ChildProcess program = Send(c.program, c.lineClass, pty, files);
+  EXPECT_EQ(program.Wait(180), 0) << Log("program.log");
   std::string result;
   EXPECT_EQ(FinishLine(&result), 0) << result;
   EXPECT_NE(result.find("code=0 pages=" + std::to_string(c.pages) + " bitrate=14400"),
@@ -175,10 +175,10 @@ TEST_P(LineClass2ReceiveTest, EfaxReceivesDocumentFromCallingFarEnd) {
                                      "--ident", "+1 555 0100"});
   ASSERT_FALSE(pty.empty()) << Log("line.log");
   fs::create_directory(dir_ + "/got");
-  Child efax = Spawn({"/usr/bin/efax", "-d", pty, lineClass == "2" ? "-o2" : "-o0", "-v", "ewinchr",
-                      "-r", dir_ + "/got/fax"},
-                     dir_ + "/program.log", false);
-  EXPECT_EQ(Wait(efax, 150), 0) << Log("program.log");
+  ChildProcess efax = StartLogged({"/usr/bin/efax", "-d", pty, lineClass == "2" ? "-o2" : "-o0",
+                                   "-v", "ewinchr", "-r", dir_ + "/got/fax"},
+                                  dir_ + "/program.log");
+  EXPECT_EQ(efax.Wait(150), 0) << Log("program.log");
   std::string result;
   EXPECT_EQ(FinishLine(&result), 0) << result;
   EXPECT_NE(result.find("code=0 pages=2 bitrate=14400"), std::string::npos) << result;
@@ -203,8 +203,8 @@ TEST_F(LineClass2Test, RefusedPageIsSentAgain) {
   const std::string pty =
       StartLine({"--answer", dir_ + "/in", "--class", "2", "--refuse-page", "1"});
   ASSERT_FALSE(pty.empty()) << Log("line.log");
-  Child efax = Send(TProgram::Efax, "2", pty, files);
-  EXPECT_EQ(Wait(efax, 180), 0) << Log("program.log");
+  ChildProcess efax = Send(TProgram::Efax, "2", pty, files);
+  EXPECT_EQ(efax.Wait(180), 0) << Log("program.log");
   std::string result;
   EXPECT_EQ(FinishLine(&result), 0) << result;
   const std::string lineLog = Log("line.log");
@@ -222,8 +222,8 @@ TEST_F(LineClass2Test, FarEndHangsUpInTheMiddle) {
   const std::string pty =
       StartLine({"--answer", dir_ + "/in", "--class", "2.0", "--hangup-after-page", "1"});
   ASSERT_FALSE(pty.empty()) << Log("line.log");
-  Child sendfax = Send(TProgram::Sendfax, "2.0", pty, files);
-  const int status = Wait(sendfax, 180);
+  ChildProcess sendfax = Send(TProgram::Sendfax, "2.0", pty, files);
+  const int status = sendfax.Wait(180);
   EXPECT_GE(status, 10) << "a failure after the far end picked up\n" << Log("program.log");
   std::string result;
   EXPECT_NE(FinishLine(&result), 0) << result;

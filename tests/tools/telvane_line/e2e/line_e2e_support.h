@@ -1,12 +1,7 @@
 // Helpers of the end-to-end tests of the virtual fax line: test pages, TIFF
-// files, child processes and their output.
+// files and logs. Child processes and temporary folders come from the test
+// kit (tests/support).
 #pragma once
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -20,10 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_folder.h"
+
 namespace line_e2e {
 
 namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<uint8_t>>;
+using tv::test::ChildProcess;
+using tv::test::TempFolder;
 
 constexpr int kWidth = 1728;
 constexpr int kRows = 500;
@@ -111,77 +112,13 @@ inline int MatchingRows(const Rows& sent, const Rows& got, int firstRow) {
   return best;
 }
 
-struct Child {
-  pid_t pid = -1;
-  int out = -1;  // its standard output, when captured
-};
-
-inline Child Spawn(const std::vector<std::string>& args, const std::string& logFile, bool captureOut) {
-  int fds[2] = {-1, -1};
-  if (captureOut && pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(log, 2);
-    dup2(captureOut ? fds[1] : log, 1);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Child c;
-  c.pid = pid;
-  if (captureOut) {
-    close(fds[1]);
-    c.out = fds[0];
-  }
-  return c;
+// Starts a program with its standard output and error in logFile.
+inline ChildProcess StartLogged(const std::vector<std::string>& args, const std::string& logFile) {
+  ChildProcess child;
+  EXPECT_TRUE(child.Start(args, logFile)) << args[0];
+  return child;
 }
 
-// Exit status, or -1 after killing a child that outlived the time limit.
-inline int Wait(Child& c, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  int status = 0;
-  while (waitpid(c.pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(c.pid, SIGTERM);
-      std::this_thread::sleep_for(std::chrono::seconds(2));
-      kill(c.pid, SIGKILL);
-      waitpid(c.pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Reads from a child's output until `lines` lines have arrived or EOF/time-out.
-inline std::string ReadLines(int fd, int lines, double seconds) {
-  std::string text;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::count(text.begin(), text.end(), '\n') < lines) {
-    pollfd p{fd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now()).count();
-    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
-    char buf[512];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  return text;
-}
-
-inline std::string FileText(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return "";
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
+inline std::string FileText(const std::string& path) { return tv::test::ReadFileText(path); }
 
 }  // namespace line_e2e

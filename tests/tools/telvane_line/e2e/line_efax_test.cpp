@@ -15,23 +15,22 @@ class LineEfaxTest : public ::testing::Test {
     line_ = line ? line : "";
     if (line_.empty() || !fs::exists(line_)) GTEST_SKIP() << "TELVANE_LINE does not name telvane-line";
     if (!fs::exists("/usr/bin/efax")) GTEST_SKIP() << "efax is not installed (scripts/install-deps.sh)";
-    char tmpl[] = "/tmp/telvane-line-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     page_ = TestPage();
     WriteTiff(dir_ + "/page.tif", page_);
   }
   void TearDown() override {
-    if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
-    if (HasFailure()) std::fprintf(stderr, "logs kept in %s\n", dir_.c_str());
+    if (HasFailure()) {
+      temp_.Keep();
+      std::fprintf(stderr, "logs kept in %s\n", dir_.c_str());
+    }
   }
 
   // Starts the line; returns the pseudo-terminal paths it printed.
   std::vector<std::string> StartLine(std::vector<std::string> args, int ptys = 1) {
     args.insert(args.begin(), line_);
     args.insert(args.end(), {"--timeout", "150", "--log"});
-    lineProc_ = Spawn(args, dir_ + "/line.log", true);
-    const std::string first = ReadLines(lineProc_.out, ptys, 10);
+    lineProc_.Start(args, "", dir_ + "/line.log");
+    const std::string first = lineProc_.ReadLines(ptys, 10);
     std::vector<std::string> paths;
     size_t start = 0;
     for (size_t nl; (nl = first.find('\n', start)) != std::string::npos; start = nl + 1) {
@@ -41,16 +40,17 @@ class LineEfaxTest : public ::testing::Test {
   }
   // Waits for the line's end; returns its exit status, its result line in *result.
   int FinishLine(std::string* result) {
-    const int status = Wait(lineProc_, 60);
-    *result = ReadLines(lineProc_.out, 1, 1);
-    close(lineProc_.out);
+    const int status = lineProc_.Wait(60);
+    *result = lineProc_.ReadLines(1, 1);
     return status;
   }
   std::string Log(const char* name) { return FileText(dir_ + "/" + name); }
 
-  std::string line_, dir_;
+  TempFolder temp_{"telvane-line-e2e"};
+  std::string dir_ = temp_.Path().string();
+  std::string line_;
   Rows page_;
-  Child lineProc_;
+  ChildProcess lineProc_;
 };
 
 struct AnswerCase {
@@ -68,10 +68,10 @@ TEST_P(LineEfaxAnswerTest, EfaxSendsPageToAnsweringFarEnd) {
   const AnswerCase& c = GetParam();
   const auto ptys = StartLine({"--answer", dir_ + "/in", "--modems", c.modems});
   ASSERT_EQ(ptys.size(), 1u) << Log("line.log");
-  Child efax = Spawn({"/usr/bin/efax", "-d", ptys[0], "-o1", "-h", "", "-v", "ewinchr", "-t", "5551234",
-                      dir_ + "/page.tif"},
-                     dir_ + "/efax.log", false);
-  EXPECT_EQ(Wait(efax, 150), 0) << Log("efax.log");
+  ChildProcess efax = StartLogged({"/usr/bin/efax", "-d", ptys[0], "-o1", "-h", "", "-v", "ewinchr",
+                                   "-t", "5551234", dir_ + "/page.tif"},
+                                  dir_ + "/efax.log");
+  EXPECT_EQ(efax.Wait(150), 0) << Log("efax.log");
   std::string result;
   EXPECT_EQ(FinishLine(&result), 0) << result << Log("line.log");
   EXPECT_NE(result.find("code=0 pages=1 bitrate=" + std::string(c.bitrate) + " "), std::string::npos)
@@ -97,9 +97,10 @@ TEST_F(LineEfaxTest, EfaxReceivesPageFromCallingFarEnd) {
   const auto ptys = StartLine({"--call", dir_ + "/page.tif", "--ident", "+1 555 0100"});
   ASSERT_EQ(ptys.size(), 1u) << Log("line.log");
   fs::create_directory(dir_ + "/got");
-  Child efax = Spawn({"/usr/bin/efax", "-d", ptys[0], "-o1", "-v", "ewinchr", "-r", dir_ + "/got/fax"},
-                     dir_ + "/efax.log", false);
-  EXPECT_EQ(Wait(efax, 150), 0) << Log("efax.log");
+  ChildProcess efax =
+      StartLogged({"/usr/bin/efax", "-d", ptys[0], "-o1", "-v", "ewinchr", "-r", dir_ + "/got/fax"},
+                  dir_ + "/efax.log");
+  EXPECT_EQ(efax.Wait(150), 0) << Log("efax.log");
   std::string result;
   EXPECT_EQ(FinishLine(&result), 0) << result << Log("line.log");
   EXPECT_NE(result.find("code=0 pages=1 bitrate=14400"), std::string::npos) << result;
@@ -116,15 +117,15 @@ TEST_F(LineEfaxTest, EfaxToEfaxThroughPair) {
   ASSERT_EQ(ptys.size(), 2u) << Log("line.log");
   ASSERT_TRUE(fs::is_symlink(dir_ + "/modemA"));
   fs::create_directory(dir_ + "/got");
-  Child receiver = Spawn({"/usr/bin/efax", "-d", dir_ + "/modemB", "-o1", "-iS0=1", "-w", "-v", "ewinc",
-                          "-r", dir_ + "/got/fax"},
-                         dir_ + "/efax-rx.log", false);
+  ChildProcess receiver = StartLogged({"/usr/bin/efax", "-d", dir_ + "/modemB", "-o1", "-iS0=1",
+                                       "-w", "-v", "ewinc", "-r", dir_ + "/got/fax"},
+                                      dir_ + "/efax-rx.log");
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  Child sender = Spawn({"/usr/bin/efax", "-d", dir_ + "/modemA", "-o1", "-h", "", "-v", "ewinc", "-t", "2",
-                        dir_ + "/page.tif"},
-                       dir_ + "/efax-tx.log", false);
-  EXPECT_EQ(Wait(sender, 150), 0) << Log("efax-tx.log");
-  EXPECT_EQ(Wait(receiver, 30), 0) << Log("efax-rx.log");
+  ChildProcess sender = StartLogged({"/usr/bin/efax", "-d", dir_ + "/modemA", "-o1", "-h", "", "-v",
+                                     "ewinc", "-t", "2", dir_ + "/page.tif"},
+                                    dir_ + "/efax-tx.log");
+  EXPECT_EQ(sender.Wait(150), 0) << Log("efax-tx.log");
+  EXPECT_EQ(receiver.Wait(30), 0) << Log("efax-rx.log");
   std::string result;
   EXPECT_EQ(FinishLine(&result), 0) << result << Log("line.log");
   EXPECT_NE(result.find("text=\"call ended\" code=0"), std::string::npos) << result;
@@ -140,10 +141,10 @@ TEST_F(LineEfaxTest, TwoCallsInARow) {
   const auto ptys = StartLine({"--answer", dir_ + "/in", "--calls", "2"});
   ASSERT_EQ(ptys.size(), 1u) << Log("line.log");
   for (const char* number : {"1", "2"}) {
-    Child efax = Spawn({"/usr/bin/efax", "-d", ptys[0], "-o1", "-h", "", "-v", "ewinc", "-t", number,
-                        dir_ + "/page.tif"},
-                       dir_ + "/efax.log", false);
-    EXPECT_EQ(Wait(efax, 100), 0) << "call " << number << "\n" << Log("efax.log");
+    ChildProcess efax = StartLogged({"/usr/bin/efax", "-d", ptys[0], "-o1", "-h", "", "-v", "ewinc",
+                                     "-t", number, dir_ + "/page.tif"},
+                                    dir_ + "/efax.log");
+    EXPECT_EQ(efax.Wait(100), 0) << "call " << number << "\n" << Log("efax.log");
   }
   std::string result;
   EXPECT_EQ(FinishLine(&result), 0) << Log("line.log");
