@@ -10,7 +10,7 @@
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"
 #include "engine/transmit/transmit.h"
-#include "platform/clock/event_loop.h"
+#include "platform/loop/event_loop.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 #include "send/fax/fax_log.h"

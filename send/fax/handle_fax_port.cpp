@@ -1,6 +1,6 @@
 #include "send/fax/handle_fax_port.h"
 
-#include "platform/clock/event_loop.h"
+#include "platform/loop/event_loop.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {

@@ -1,7 +1,7 @@
 #include "send/fax/send_fax.h"
 
 #include "engine/session/fax_session.h"
-#include "platform/clock/tick_clock.h"
+#include "platform/loop/tick_clock.h"
 
 namespace tv {
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "platform/clock/tick_clock.h"
+#include "platform/loop/tick_clock.h"
 #include "send/fax/abstract_fax.h"
 #include "send/fax/send_fax.h"
 #include "send/ui/accessible_names.h"

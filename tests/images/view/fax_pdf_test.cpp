@@ -3,7 +3,6 @@
 // strips, pages fitted to A4 or letter, and the telvane-fax pdf command.
 #include "images/view/fax_pdf.h"
 
-#include <sys/wait.h>
 
 #include <regex>
 
@@ -20,7 +19,6 @@ class FaxPdfTest : public testing::Test {
  protected:
   void SetUp() override {
     App();
-    dir_ = TestFolder();
   }
   QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
   // "W x H" of every page, in points.
@@ -34,11 +32,13 @@ class FaxPdfTest : public testing::Test {
   }
   int Tool(const std::string& args) {
     const std::string tool = std::string(TELVANE_BUILD_DIR) + "/tools/telvane-fax/telvane-fax";
-    const int status = std::system((tool + " " + args + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int status = -1;
+    tv::test::RunCommand(tool + " " + args, status);
+    return status;
   }
 
-  fs::path dir_;
+  tv::test::TempFolder temp_{"tv-view"};
+  fs::path dir_ = temp_.Path();
 };
 
 TEST_F(FaxPdfTest, PagesAtTheirOwnSizeHoldTheFaxPixels) {
@@ -65,7 +65,7 @@ TEST_F(FaxPdfTest, PagesAtTheirOwnSizeHoldTheFaxPixels) {
     EXPECT_EQ(wrong, 0);
   }
   // Each page is one image of one bit per pixel at the fax's resolution.
-  const std::string images = RunCommand("pdfimages -list " + Quote(dir_ / "fax.pdf"));
+  const std::string images = RunCommand("pdfimages -list " + Quote(dir_ / "fax.pdf") + " 2>/dev/null");
   EXPECT_TRUE(std::regex_search(images, std::regex(R"(1 +0 +image +1728 +1100 +gray +1 +1 .* 204 +98 )"))) << images;
   EXPECT_TRUE(std::regex_search(images, std::regex(R"(2 +1 +image +1728 +2200 +gray +1 +1 .* 204 +196 )"))) << images;
   EXPECT_TRUE(std::regex_search(images, std::regex(R"(3 +2 +image +2048 +300 +gray +1 +1 )"))) << images;

@@ -78,7 +78,6 @@ TEST(PrintGeometryTest, Cells) {
 class FaxPrinterTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = TestFolder();
     pdf_ = dir_ / "out.pdf";
     printer_.Printer().setOutputFormat(QPrinter::PdfFormat);
     printer_.Printer().setOutputFileName(QString::fromStdString(pdf_.string()));
@@ -107,7 +106,8 @@ class FaxPrinterTest : public testing::Test {
   }
 
   QApplication& app_ = App();  // before the printer
-  fs::path dir_, pdf_;
+  tv::test::TempFolder temp_{"tv-view"};
+  fs::path dir_ = temp_.Path(), pdf_;
   QObject owner_;
   TTvFaxPrinter printer_{&owner_};
   TTvFaxPrinterLog log_{&owner_};
@@ -222,7 +222,7 @@ TEST_F(FaxPrinterTest, SeveralPagesASheet) {
     for (int n = 1; n <= 5; ++n) {
       const auto [s, col, row] = c.cells[n - 1];
       const std::string bbox =
-          RunCommand("pdftotext -bbox -f " + std::to_string(s) + " -l " + std::to_string(s) + " " + Quote(pdf_) + " -");
+          RunCommand("pdftotext -bbox -f " + std::to_string(s) + " -l " + std::to_string(s) + " " + Quote(pdf_) + " - 2>/dev/null");
       const std::string word = ">P" + std::to_string(n) + "<";
       const size_t at = bbox.find(word);
       ASSERT_NE(at, std::string::npos) << "page " << n << " not on sheet " << s;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +17,9 @@
 #include "images/bitmap/mono_bitmap.h"
 #include "images/convert/fax_converter.h"
 
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+
 namespace tv::viewtest {
 
 namespace fs = std::filesystem;
@@ -28,16 +30,6 @@ inline QApplication& App() {
   static char* argv[] = {arg0, nullptr};
   static QApplication* app = new QApplication(argc, argv);
   return *app;
-}
-
-// A folder of its own for every test, emptied at the start.
-inline fs::path TestFolder() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  fs::path dir = fs::path(TELVANE_BUILD_DIR) / "tmp-images-view" /
-                 (std::string(info->test_suite_name()) + "." + info->name());
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
 }
 
 struct FaxPage {
@@ -90,16 +82,10 @@ inline MonoBitmap PatternPage(int width, int height, unsigned seed) {
   return b;
 }
 
-// Runs a command, returning its standard output.
+// Runs a command, returning what it printed.
 inline std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+  int status = 0;
+  return tv::test::RunCommand(command, status);
 }
 
 inline std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }

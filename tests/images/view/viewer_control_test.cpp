@@ -27,7 +27,6 @@ class ViewerControlTest : public testing::Test {
  protected:
   void SetUp() override {
     App();
-    dir_ = TestFolder();
     viewer_ = std::make_unique<TTvFaxViewer>();
     viewer_->resize(400, 300);
   }
@@ -47,7 +46,8 @@ class ViewerControlTest : public testing::Test {
   }
   MonoBitmap Clipboard() { return ImageToMonoBitmap(QApplication::clipboard()->image()); }
 
-  fs::path dir_;
+  tv::test::TempFolder temp_{"tv-view"};
+  fs::path dir_ = temp_.Path();
   std::unique_ptr<TTvFaxViewer> viewer_;
 };
 

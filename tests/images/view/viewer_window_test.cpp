@@ -23,7 +23,6 @@ class ViewerWindowTest : public testing::Test {
  protected:
   void SetUp() override {
     App();
-    dir_ = TestFolder();
     window_ = std::make_unique<TFaxViewer>();
     window_->ErrorBox = [this](const QString& text) { errors_ << text; };
     window_->Beep = [this] { ++beeps_; };
@@ -50,7 +49,8 @@ class ViewerWindowTest : public testing::Test {
     return QString();
   }
 
-  fs::path dir_;
+  tv::test::TempFolder temp_{"tv-view"};
+  fs::path dir_ = temp_.Path();
   std::unique_ptr<TFaxViewer> window_;
   QStringList errors_;
   int beeps_ = 0;

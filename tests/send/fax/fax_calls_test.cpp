@@ -9,7 +9,7 @@
 
 #include "emulated_line_device.h"
 #include "engine/session/fax_status.h"
-#include "platform/clock/virtual_loop.h"
+#include "tests/support/virtual_loop.h"
 #include "platform/core/error_codes.h"
 #include "send/fax/fax_log.h"
 #include "send/fax/qt_com_port.h"

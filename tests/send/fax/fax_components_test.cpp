@@ -8,10 +8,10 @@
 
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"
-#include "platform/clock/virtual_loop.h"
+#include "tests/support/virtual_loop.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
-#include "platform/serial/scripted_modem.h"
+#include "tests/support/scripted_modem.h"
 #include "send/fax/fax_log.h"
 #include "send/fax/fax_status_display.h"
 #include "send/fax/handle_fax_port.h"

@@ -14,10 +14,10 @@
 #include <map>
 #include <stdexcept>
 
-#include "platform/clock/virtual_loop.h"
+#include "tests/support/virtual_loop.h"
 #include "platform/core/error_codes.h"
 #include "platform/ini/ini_file.h"
-#include "platform/serial/scripted_modem.h"
+#include "tests/support/scripted_modem.h"
 #include "send/config/app_folder.h"
 #include "send/config/configuration.h"
 #include "send/fax/qt_com_port.h"

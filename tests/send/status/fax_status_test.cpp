@@ -12,7 +12,7 @@
 
 #include "emulated_line_device.h"
 #include "engine/session/fax_status.h"
-#include "platform/clock/virtual_loop.h"
+#include "tests/support/virtual_loop.h"
 #include "platform/core/error_codes.h"
 #include "send/fax/qt_com_port.h"
 #include "send/fax/receive_fax.h"

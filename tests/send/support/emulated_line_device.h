@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include "class1_line.h"
-#include "platform/clock/event_loop.h"
+#include "tests/support/engine/class1_line.h"
+#include "platform/loop/event_loop.h"
 #include "platform/serial/line_device.h"
 
 namespace tv::test {

@@ -3,16 +3,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "images/apf/apf_file.h"
+#include "tests/support/engine/apf_pages.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_folder.h"
 
 // Test messages show QStrings as text.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -29,48 +29,19 @@ inline QApplication* TestApp() {
   return app;
 }
 
-// A folder under the temp folder named after the test, removed afterwards.
+// A folder of the test's own, removed afterwards.
 struct TestFolder {
-  std::filesystem::path path;
-  TestFolder() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    path = std::filesystem::temp_directory_path() /
-           ("tv-send-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" +
-            info->name());
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TestFolder() { std::filesystem::remove_all(path); }
+  TempFolder folder{"tv-send"};
+  std::filesystem::path path = folder.Path();
 };
 
-// An APF file of line-record pages, each with two coded lines and the end
-// of the page.
+// An APF file of line-record pages with the given flags, each page two coded
+// lines and the end of the page.
 inline std::string WriteTestApf(const std::filesystem::path& file, int pages,
                                 uint16_t pageFlags = 0) {
-  const std::vector<uint8_t> records = {6,    0,    0x00, 0x80, 0xB2, 0x59, 0x01, 0x00,
-                                        4,    0,    0x00, 0x80, 0x10, 0x01, 12,   0,
-                                        0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80,
-                                        0x00, 0x08, 0x80, 0x00};
-  std::vector<uint8_t> bytes(kApfFileHeaderSize);
-  ApfFileHeader header = NewApfFileHeader();
-  header.pageCount = static_cast<uint16_t>(pages);
-  PackApfFileHeader(header, bytes.data());
-  for (int p = 0; p < pages; ++p) {
-    uint8_t packed[kApfPageHeaderSize];
-    PackApfPageHeader({static_cast<uint32_t>(records.size()),
-                       static_cast<uint16_t>(pageFlags | pfLineRecords)},
-                      packed);
-    bytes.insert(bytes.end(), packed, packed + kApfPageHeaderSize);
-    bytes.insert(bytes.end(), records.begin(), records.end());
-  }
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-  return file.string();
+  return WriteApf(file, std::vector<uint16_t>(static_cast<size_t>(pages), pageFlags));
 }
 
-inline std::string ReadText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+inline std::string ReadText(const std::filesystem::path& file) { return ReadFileText(file); }
 
 }  // namespace tv::test

@@ -2,14 +2,13 @@
 // pictures in one fax, page selection, the progress lines, and the errors
 // that leave no file behind.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "images/apf/apf_file.h"
+#include "tests/support/child_process.h"
 #include "tests/images/document/document_fixture.h"
 #include "tests/images/graphics/graphics_fixture.h"
 #include "tests/images/graphics/tiff_writer.h"
@@ -33,14 +32,8 @@ class ConvertCommandTest : public GraphicsTest {
 
   ToolRun Run(const std::string& args, const std::string& env = "") {
     ToolRun r;
-    const std::string command = env + " '" + tool_ + "' convert " + args + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::string command = (env.empty() ? "" : "/usr/bin/env " + env) + " '" + tool_ + "' convert " + args + " 2>&1";
+    r.output = tv::test::RunCommand(command, r.status);
     return r;
   }
 
