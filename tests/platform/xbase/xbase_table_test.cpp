@@ -17,45 +17,23 @@
 
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
+#include "tests/platform/xbase/xbase_test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace tv {
 namespace {
 
+using xbasetest::ReadFile;
+using xbasetest::ReadFixture;
+using xbasetest::TempFolder;
+using xbasetest::WriteFile;
+
 const std::vector<XbaseField> kOutgoingFields = {
     {"SUBJECT", 'C', 50, 0},   {"DATESENT", 'D', 8, 0},   {"TIMESENT", 'C', 5, 0},
     {"RECIPIENT", 'C', 35, 0}, {"PHONE", 'C', 25, 0},     {"LASTRESULT", 'C', 100, 0},
     {"FAXDOC", 'C', 12, 0},    {"FAXCOVER", 'C', 12, 0},  {"NOTES", 'C', 50, 0},
     {"CODES", 'C', 25, 0},     {"ARCHIVED", 'L', 1, 0}};
-
-class TempFolder {
- public:
-  TempFolder() {
-    char buf[] = "/tmp/xbase_test_XXXXXX";
-    path_ = ::mkdtemp(buf);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << data;
-}
 
 // Record numbers of the visible rows in view order, walked with Next.
 std::vector<int> Walk(XbaseTable& t) {
@@ -88,11 +66,13 @@ const char* kArchivedOrder = "1 5 6 8 9 10 12 13 17 19 20 21 23 24 26 27 28 29 2
 class FixtureTables : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    fs::path src = fs::path(TELVANE_TEST_FIXTURES) / "xbase" / GetParam();
-    for (const char* f : {"OUT.DBF", "OUT.CDX"}) {
-      fs::copy_file(src / f, dir.path() / f);
-      fs::permissions(dir.path() / f, fs::perms::owner_read | fs::perms::owner_write);
-    }
+    const std::string kind = GetParam();
+    std::string dbf, cdx;
+    ASSERT_TRUE(ReadFixture(kind + "/OUT.DBF",
+                            kind == "vfp" ? xbasetest::kVfpDbfSize : xbasetest::kFoxProDbfSize, &dbf));
+    ASSERT_TRUE(ReadFixture(kind + "/OUT.CDX", xbasetest::kCdxSize, &cdx));
+    WriteFile(dir.path() / "OUT.DBF", dbf);
+    WriteFile(dir.path() / "OUT.CDX", cdx);
   }
   TempFolder dir;
 };
@@ -437,10 +417,11 @@ TEST(XbaseTrees, SplitsAndMergesKeepEveryTagRight) {
 
 class DamagedFiles : public ::testing::Test {
  protected:
+  // The cases below patch bytes at fixed offsets of these files; a missing
+  // or different reference file stops the test here.
   void SetUp() override {
-    fs::path src = fs::path(TELVANE_TEST_FIXTURES) / "xbase" / "foxpro";
-    dbf = ReadFile(src / "OUT.DBF");
-    cdx = ReadFile(src / "OUT.CDX");
+    ASSERT_TRUE(ReadFixture("foxpro/OUT.DBF", xbasetest::kFoxProDbfSize, &dbf));
+    ASSERT_TRUE(ReadFixture("foxpro/OUT.CDX", xbasetest::kCdxSize, &cdx));
   }
   // Opens the pair as given; returns the error text or "" when it opened.
   std::string TryOpen(const std::string& d, const std::string& c, XbaseIndexStatus* status = nullptr) {
@@ -505,7 +486,8 @@ TEST_F(DamagedFiles, BadTablesGiveAnErrorNamingTheFile) {
   EXPECT_EQ(TryOpen(partial, cdx), "");
   // No end-of-file byte: opens too.
   EXPECT_EQ(TryOpen(dbf.substr(0, dbf.size() - 1), cdx), "");
-  EXPECT_NE(TryOpen(dbf, "").find(""), std::string::npos);
+  // No index file at all: the rows open in physical order.
+  EXPECT_EQ(TryOpen(dbf, ""), "");
 }
 
 TEST_F(DamagedFiles, UnreadableIndexIsSetAsideWithNoRowLost) {
@@ -682,9 +664,10 @@ namespace {
 // tag headers the other engine wrote (only page offsets differ).
 TEST(XbaseInterchange, OurPagesMatchTheOtherEnginesBytes) {
   TempFolder dir;
-  fs::path src = fs::path(TELVANE_TEST_FIXTURES) / "xbase" / "foxpro";
-  WriteFile(dir.path() / "OUT.DBF", ReadFile(src / "OUT.DBF"));
-  std::string theirs = ReadFile(src / "OUT.CDX");
+  std::string dbf, theirs;
+  ASSERT_TRUE(ReadFixture("foxpro/OUT.DBF", xbasetest::kFoxProDbfSize, &dbf));
+  ASSERT_TRUE(ReadFixture("foxpro/OUT.CDX", xbasetest::kCdxSize, &theirs));
+  WriteFile(dir.path() / "OUT.DBF", dbf);
   {
     XbaseTable t;
     t.Open(dir.path(), "OUT.DBF", true);
