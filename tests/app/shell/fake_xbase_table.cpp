@@ -222,6 +222,15 @@ void XbaseTable::CreateIndexTag(const std::string& tag, const std::string& key, 
   impl_->order = static_cast<int>(impl_->data->tags.size());
   impl_->Notify(XbaseChange::xcDataChanged);
 }
+void XbaseTable::CreateIndexTags(const std::vector<XbaseTagInfo>& tags) {
+  for (const XbaseTagInfo& t : tags)
+    CreateIndexTag(t.name, t.keyExpression, t.unique, t.descending, t.forExpression);
+}
+void XbaseTable::DeleteIndexFile() {
+  CloseIndexFiles();
+  std::error_code ec;
+  fs::remove(IndexFilePath(), ec);
+}
 int XbaseTable::TagCount() const {
   impl_->NeedOpen();
   return static_cast<int>(impl_->data->tags.size());
