@@ -318,6 +318,19 @@ Value Eval(const Node& n, const uint8_t* rec, uint32_t recno) {
   return v;
 }
 
+// "YYYYMMDD" naming a day of the calendar, year 1 to 9999.
+bool IsCalendarDate(const char* text) {
+  for (int i = 0; i < 8; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  const int y = (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
+  const int m = (text[4] - '0') * 10 + (text[5] - '0');
+  const int d = (text[6] - '0') * 10 + (text[7] - '0');
+  if (y < 1 || m < 1 || m > 12 || d < 1) return false;
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
 // A logical expression, with the parts FOR conditions and filters are made
 // of (.NOT., .AND., .OR., DELETED() and logical fields) worked out without
 // building values: they are evaluated for every row.
@@ -394,10 +407,15 @@ void WriteInPlace(const Node& n, const uint8_t* rec, char* out) {
       WriteInPlace(*n.args[1], rec, out + n.args[0]->width);
       return;
     case Op::fnDtos: {
-      const FieldLayout& f = n.args[0]->field;
-      std::string text = DateText(static_cast<double>(
-          JulianDayOfText(reinterpret_cast<const char*>(rec + f.offset), f.width)));
-      std::memcpy(out, text.data(), 8);
+      // A stored date that is a real calendar date is its own DTOS();
+      // anything else (blank, a 31st of April) goes the long way.
+      const char* text = reinterpret_cast<const char*>(rec + n.args[0]->field.offset);
+      if (IsCalendarDate(text)) {
+        std::memcpy(out, text, 8);
+      } else {
+        std::string normal = DateText(static_cast<double>(JulianDayOfText(text, 8)));
+        std::memcpy(out, normal.data(), 8);
+      }
       return;
     }
     default: return;

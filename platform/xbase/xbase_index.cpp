@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -58,7 +59,8 @@ int CompareEntries(std::string_view ka, uint32_t ra, std::string_view kb, uint32
 }
 
 // Blank (or zero) bytes at the end of a key: leaves do not store them.
-// Keys are compared eight bytes at a time where they are long enough.
+// Keys are compared eight bytes at a time where they are long enough; in a
+// word loaded from memory the last byte is the most significant one.
 int TrailCount(const char* key, int length, char pad) {
   uint64_t pads;
   std::memset(&pads, pad, 8);
@@ -66,7 +68,8 @@ int TrailCount(const char* key, int length, char pad) {
   while (n + 8 <= length) {
     uint64_t word;
     std::memcpy(&word, key + length - n - 8, 8);
-    if (word != pads) break;
+    const uint64_t differ = word ^ pads;
+    if (differ != 0) return n + std::countl_zero(differ) / 8;
     n += 8;
   }
   while (n < length && key[length - 1 - n] == pad) ++n;
@@ -82,7 +85,7 @@ int DupCount(const char* prev, const char* key, int length, int trail) {
     uint64_t a, b;
     std::memcpy(&a, prev + n, 8);
     std::memcpy(&b, key + n, 8);
-    if (a != b) break;
+    if (a != b) return std::min(most, n + std::countr_zero(a ^ b) / 8);
     n += 8;
   }
   while (n < most && prev[n] == key[n]) ++n;
@@ -253,9 +256,9 @@ void KeyList::Append(const char* key, uint32_t record) {
 void KeyList::Sort(bool unique) {
   // Sorting moves small items: the first 16 key bytes as two big-endian
   // numbers (so that comparing them compares the bytes), the record and the
-  // place of the whole key. Items are sorted on those first; only runs
-  // whose first 16 bytes are equal are then put in order by the rest of a
-  // longer key, and only when the rest differs within the run.
+  // place of the whole key. Only runs whose first 16 bytes are equal are
+  // then put in order by the rest of a longer key, and only when the rest
+  // differs within the run.
   struct Item {
     uint64_t head0, head1;
     uint32_t record;
@@ -266,15 +269,47 @@ void KeyList::Sort(bool unique) {
   std::vector<Item> items(n);
   for (size_t i = 0; i < n; ++i) {
     uint8_t head[16] = {};
-    std::memcpy(head, keys.data() + i * L, std::min<size_t>(L, 16));
+    if (L >= 16) std::memcpy(head, keys.data() + i * L, 16);
+    else std::memcpy(head, keys.data() + i * L, L);
     items[i] = {Get64BE(head), Get64BE(head + 8), records[i], static_cast<uint32_t>(i)};
   }
   auto sameHead = [](const Item& a, const Item& b) { return a.head0 == b.head0 && a.head1 == b.head1; };
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    if (a.head0 != b.head0) return a.head0 < b.head0;
-    if (a.head1 != b.head1) return a.head1 < b.head1;
-    return a.record < b.record;
-  });
+  if (std::is_sorted(records.begin(), records.end())) {
+    // Keys come in record order (as a pass over the rows gives them): a
+    // stable radix sort on the head bytes, least significant first, leaves
+    // equal heads in record order. Byte places where every key has the same
+    // byte (the blanks after short values, shared prefixes) are skipped.
+    auto byteOf = [](const Item& it, int place) {
+      const uint64_t word = place < 8 ? it.head0 : it.head1;
+      return static_cast<size_t>((word >> (8 * (7 - place % 8))) & 0xFF);
+    };
+    const int places = static_cast<int>(std::min<size_t>(L, 16));
+    std::vector<std::array<uint32_t, 256>> counts(places);
+    for (auto& c : counts) c.fill(0);
+    for (size_t i = 0; i < n; ++i) {
+      const auto* key = reinterpret_cast<const uint8_t*>(keys.data() + i * L);
+      for (int place = 0; place < places; ++place) ++counts[place][key[place]];
+    }
+    std::vector<Item> other(n);
+    for (int place = places - 1; place >= 0; --place) {
+      std::array<uint32_t, 256>& c = counts[place];
+      if (std::count(c.begin(), c.end(), static_cast<uint32_t>(n)) == 1 || n == 0) continue;
+      uint32_t start = 0;
+      for (uint32_t& bucket : c) {
+        const uint32_t size = bucket;
+        bucket = start;
+        start += size;
+      }
+      for (const Item& it : items) other[c[byteOf(it, place)]++] = it;
+      items.swap(other);
+    }
+  } else {
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      if (a.head0 != b.head0) return a.head0 < b.head0;
+      if (a.head1 != b.head1) return a.head1 < b.head1;
+      return a.record < b.record;
+    });
+  }
   const char* base = keys.data();
   if (L > 16) {
     auto rest = [&](const Item& a) { return base + a.index * L + 16; };
@@ -295,16 +330,18 @@ void KeyList::Sort(bool unique) {
       from = to;
     }
   }
-  std::string sortedKeys;
-  sortedKeys.reserve(keys.size());
+  std::string sortedKeys(n * L, '\0');
   std::vector<uint32_t> sortedRecords;
   sortedRecords.reserve(n);
+  char* out = sortedKeys.data();
   for (size_t i = 0; i < n; ++i) {
     const char* key = base + items[i].index * L;
     if (unique && i > 0 && std::memcmp(key, base + items[i - 1].index * L, L) == 0) continue;
-    sortedKeys.append(key, L);
+    std::memcpy(out, key, L);
+    out += L;
     sortedRecords.push_back(items[i].record);
   }
+  sortedKeys.resize(static_cast<size_t>(out - sortedKeys.data()));
   keys = std::move(sortedKeys);
   records = std::move(sortedRecords);
 }

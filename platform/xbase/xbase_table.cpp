@@ -1516,13 +1516,16 @@ void XbaseTable::PackTable() {
   bool ok = true;
   {
     // Live rows are gathered in a buffer of about a megabyte and written
-    // in one call each time it fills.
+    // in one call each time it fills. The disk starts writing each block at
+    // once, so that the sync before the rename has little left to wait for.
     std::vector<uint8_t> chunk;
     const size_t chunkBytes = std::max<size_t>(t.recordLength, 1u << 20);
     chunk.reserve(chunkBytes + t.recordLength);
     off_t at = t.headerLength;
     auto flush = [&] {
       ok = ok && FullWrite(out, chunk.data(), chunk.size(), at);
+      if (ok && !chunk.empty())
+        ::sync_file_range(out, at, static_cast<off_t>(chunk.size()), SYNC_FILE_RANGE_WRITE);
       at += static_cast<off_t>(chunk.size());
       chunk.clear();
     };
