@@ -9,14 +9,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/store/fax_tables.h"
-#include "app/store/table_rebuild.h"
+#include "app/store/xbase_store_table.h"
 #include "platform/core/exceptions.h"
-#include "platform/xbase/xbase_table.h"
 
 namespace tv {
 
-TRebuildInd::TRebuildInd(XbaseTable& outgoing, XbaseTable& received, QWidget* parent)
+TRebuildInd::TRebuildInd(TStoreTable& outgoing, TStoreTable& received, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       outgoing_(outgoing),
       received_(received),
@@ -68,25 +66,25 @@ void TRebuildInd::SetStatus(const QString& text) {
   QApplication::processEvents();
 }
 
-void TRebuildInd::RebuildOne(XbaseTable& table, const TTableSchema& schema) {
+void TRebuildInd::RebuildOne(TStoreTable& table) {
   TRebuildDisplay display;
   display.status = [this](const std::string& text) { SetStatus(QString::fromStdString(text)); };
   display.gauge = [this](int percent) {
     gauge_->setValue(percent);
     QApplication::processEvents();
   };
-  for (const std::string& fault : RebuildTable(table, RebuildPlanOf(schema), display))
+  for (const std::string& fault : table.Rebuild(display))
     faults_ << QString::fromStdString(fault);
 }
 
 void TRebuildInd::RunRebuild() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (outgoing_.IsOpen()) RebuildOne(outgoing_, OutgoingSchema());
-  if (received_.IsOpen()) RebuildOne(received_, ReceivedSchema());
+  if (outgoing_.IsOpen()) RebuildOne(outgoing_);
+  if (received_.IsOpen()) RebuildOne(received_);
   {
-    XbaseTable phoneBook;
-    if (OpenPhoneBookTable(phoneBook, true)) {
-      RebuildOne(phoneBook, PhoneBookSchema());
+    TXbaseStoreTable phoneBook(PhoneBookSchema(), true);
+    if (phoneBook.Open()) {
+      RebuildOne(phoneBook);
       try {
         phoneBook.Close();
       } catch (const ETvException& e) {

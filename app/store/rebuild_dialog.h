@@ -14,13 +14,12 @@ class QProgressBar;
 
 namespace tv {
 
-class XbaseTable;
-struct TTableSchema;
+class TStoreTable;
 
 class TRebuildInd : public QDialog {
   Q_OBJECT
  public:
-  TRebuildInd(XbaseTable& outgoing, XbaseTable& received, QWidget* parent = nullptr);
+  TRebuildInd(TStoreTable& outgoing, TStoreTable& received, QWidget* parent = nullptr);
 
   // Runs the rebuild at once (the dialog runs it by itself when shown).
   void RunRebuild();
@@ -36,11 +35,11 @@ class TRebuildInd : public QDialog {
 
  private:
   // One table, by the procedure of table_rebuild.h.
-  void RebuildOne(XbaseTable& table, const TTableSchema& schema);
+  void RebuildOne(TStoreTable& table);
   void SetStatus(const QString& text);
 
-  XbaseTable& outgoing_;
-  XbaseTable& received_;
+  TStoreTable& outgoing_;
+  TStoreTable& received_;
   QLabel* status_;
   QProgressBar* gauge_;
   QStringList faults_;
