@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tv::xbasetest {
 
@@ -69,5 +70,23 @@ inline ::testing::AssertionResult ReadFixture(const std::string& name, size_t ex
 constexpr size_t kFoxProDbfSize = 3977;
 constexpr size_t kVfpDbfSize = 4239;
 constexpr size_t kCdxSize = 6144;
+
+// The reference tags' orders, as data/README.md lists them (record numbers
+// in view order; DATESENT is descending).
+inline constexpr const char* kDatesentOrder =
+    "30 26 17 24 23 10 13 12 29 28 27 2 1 21 20 9 8 14 5 4 15 7 18 22 25 11 19 6";
+inline constexpr const char* kSubjectOrder =
+    "10 8 9 20 21 4 5 18 11 28 2 30 6 27 12 13 15 14 1 23 24 25 22 19 29 17 26 7";
+inline constexpr const char* kArchivedOrder =
+    "1 5 6 8 9 10 12 13 17 19 20 21 23 24 26 27 28 29 2 4 7 11 14 15 18 22 25 30";
+
+// The numbers of a blank-separated list.
+inline std::vector<int> Numbers(const std::string& text) {
+  std::vector<int> out;
+  std::istringstream in(text);
+  int n;
+  while (in >> n) out.push_back(n);
+  return out;
+}
 
 }  // namespace tv::xbasetest
