@@ -279,10 +279,9 @@ void KeyList::Sort(bool unique) {
     // stable radix sort on the head bytes, least significant first, leaves
     // equal heads in record order. Byte places where every key has the same
     // byte (the blanks after short values, shared prefixes) are skipped.
-    auto byteOf = [](const Item& it, int place) {
-      const uint64_t word = place < 8 ? it.head0 : it.head1;
-      return static_cast<size_t>((word >> (8 * (7 - place % 8))) & 0xFF);
-    };
+    // Byte `place` of a key is one byte of its item: the heads are kept as
+    // numbers in the machine's (little-endian) order.
+    auto byteAt = [](int place) { return place < 8 ? 7 - place : 8 + 15 - place; };
     const int places = static_cast<int>(std::min<size_t>(L, 16));
     std::vector<std::array<uint32_t, 256>> counts(places);
     for (auto& c : counts) c.fill(0);
@@ -300,7 +299,8 @@ void KeyList::Sort(bool unique) {
         bucket = start;
         start += size;
       }
-      for (const Item& it : items) other[c[byteOf(it, place)]++] = it;
+      const int at = byteAt(place);
+      for (const Item& it : items) other[c[reinterpret_cast<const uint8_t*>(&it)[at]]++] = it;
       items.swap(other);
     }
   } else {

@@ -546,12 +546,24 @@ struct XbaseTable::Impl {
       lists[i].keys.resize(static_cast<size_t>(recordCount) * builds[i].keyLength);
       lists[i].records.reserve(recordCount);
     }
+    // Tags with the same FOR condition (usually all: ".not. deleted()")
+    // share its result for each row.
+    std::vector<const Expression*> conditions;
+    std::vector<size_t> conditionOf(builds.size());
+    for (size_t i = 0; i < builds.size(); ++i) {
+      const Expression& cond = builds[i].expr->forCond;
+      size_t c = 0;
+      while (c < conditions.size() && conditions[c]->Text() != cond.Text()) ++c;
+      if (c == conditions.size()) conditions.push_back(&cond);
+      conditionOf[i] = c;
+    }
+    std::vector<char> passes(conditions.size());
     ScanRows(from, to, [&](const uint8_t* rec, uint32_t r) {
+      for (size_t c = 0; c < conditions.size(); ++c) passes[c] = conditions[c]->IsTrue(rec, r);
       for (size_t i = 0; i < builds.size(); ++i) {
-        const TagExpr& te = *builds[i].expr;
-        if (!te.forCond.IsTrue(rec, r)) continue;
+        if (!passes[conditionOf[i]]) continue;
         KeyList& list = lists[i];
-        te.key.KeyInto(rec, r, list.keyLength, list.keys.data() + list.records.size() * list.keyLength);
+        builds[i].expr->key.KeyInto(rec, r, list.keyLength, list.keys.data() + list.records.size() * list.keyLength);
         list.records.push_back(r);
       }
     });
