@@ -922,35 +922,35 @@ void IndexFile::StoreAfterRemove(std::vector<Step>& path, size_t level, int keyL
   FixParentKeys(path, level, keyLength, pad);
 }
 
-void IndexFile::InsertInto(uint32_t root, int keyLength, char pad, std::string_view key, uint32_t record) {
+template <class Change>
+auto IndexFile::ChangeAt(uint32_t root, int keyLength, char pad, std::string_view key, uint32_t record,
+                         Change change) {
   std::string room;
   key = Fitted(key, keyLength, pad, room);
   try {
     auto path = PathTo(root, keyLength, pad, key, record);
-    IndexNode& leaf = CachedNode(path.back().offset, keyLength, pad);
-    leaf.Insert(path.back().index, key, record, 0);
-    StoreAfterInsert(path, path.size() - 1, keyLength, pad);
+    return change(path, CachedNode(path.back().offset, keyLength, pad), key);
   } catch (...) {
     DropCaches();
     throw;
   }
 }
 
+void IndexFile::InsertInto(uint32_t root, int keyLength, char pad, std::string_view key, uint32_t record) {
+  ChangeAt(root, keyLength, pad, key, record, [&](std::vector<Step>& path, IndexNode& leaf, std::string_view k) {
+    leaf.Insert(path.back().index, k, record, 0);
+    StoreAfterInsert(path, path.size() - 1, keyLength, pad);
+  });
+}
+
 bool IndexFile::RemoveFrom(uint32_t root, int keyLength, char pad, std::string_view key, uint32_t record) {
-  std::string room;
-  key = Fitted(key, keyLength, pad, room);
-  try {
-    auto path = PathTo(root, keyLength, pad, key, record);
-    IndexNode& leaf = CachedNode(path.back().offset, keyLength, pad);
+  return ChangeAt(root, keyLength, pad, key, record, [&](std::vector<Step>& path, IndexNode& leaf, std::string_view k) {
     const size_t idx = path.back().index;
-    if (idx >= leaf.Count() || leaf.Key(idx) != key || leaf.records[idx] != record) return false;
+    if (idx >= leaf.Count() || leaf.Key(idx) != k || leaf.records[idx] != record) return false;
     leaf.Erase(idx);
     StoreAfterRemove(path, path.size() - 1, keyLength, pad);
     return true;
-  } catch (...) {
-    DropCaches();
-    throw;
-  }
+  });
 }
 
 void IndexFile::Insert(size_t tag, std::string_view key, uint32_t record) {

@@ -191,6 +191,11 @@ class IndexFile {
   void FreePage(uint32_t offset);
   void ReadHeaderAndTags();
   IndexTag ReadTagHeader(uint32_t offset, const std::string& name);
+  // Runs change(path, leaf, key) at the place of (key, record) in a tree,
+  // the key cut or padded to the key length. A failure half way drops the
+  // cached pages, which may then be ahead of the file.
+  template <class Change>
+  auto ChangeAt(uint32_t root, int keyLength, char pad, std::string_view key, uint32_t record, Change change);
   void InsertInto(uint32_t root, int keyLength, char pad, std::string_view key, uint32_t record);
   bool RemoveFrom(uint32_t root, int keyLength, char pad, std::string_view key, uint32_t record);
   void StoreAfterInsert(std::vector<Step>& path, size_t level, int keyLength, char pad);

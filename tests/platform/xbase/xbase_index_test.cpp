@@ -58,6 +58,12 @@ Entries Held(IndexFile& f, size_t tag) {
   return out;
 }
 
+// A new index file with an empty tag directory, open for changes.
+void CreateAndOpen(IndexFile& f, const fs::path& path) {
+  IndexFile::CreateEmpty(path);
+  f.Open(path, true);
+}
+
 KeyList ListOf(const Entries& entries, int keyLength) {
   KeyList list;
   list.keyLength = keyLength;
@@ -158,15 +164,13 @@ TEST(IndexFile, TagsBuiltFromSortedKeysEqualInsertedOnes) {
     {
       KeyList sorted = ListOf(entries, c.keyLength);
       sorted.Sort(false);
-      IndexFile::CreateEmpty(built);
       IndexFile f;
-      f.Open(built, true);
+      CreateAndOpen(f, built);
       f.AddTag(MakeTag("K", c.keyLength, c.pad), sorted, c.firstRecord + c.count);
     }
     {
-      IndexFile::CreateEmpty(inserted);
       IndexFile f;
-      f.Open(inserted, true);
+      CreateAndOpen(f, inserted);
       f.AddTag(MakeTag("K", c.keyLength, c.pad), ListOf({}, c.keyLength), 0);
       std::shuffle(entries.begin(), entries.end(), rng);
       for (const auto& [key, record] : entries) f.Insert(0, key, record);
@@ -231,9 +235,8 @@ TEST(IndexFile, SortPutsKeysInStoredOrder) {
 TEST(IndexFile, InsertsAndRemovesFollowAModel) {
   TempFolder dir;
   const fs::path path = dir.path() / "T.CDX";
-  IndexFile::CreateEmpty(path);
   IndexFile f;
-  f.Open(path, true);
+  CreateAndOpen(f, path);
   const int L = 20;
   f.AddTag(MakeTag("K", L), ListOf({}, L), 0);
   std::set<std::pair<std::string, uint32_t>> model;
@@ -298,9 +301,8 @@ TEST(IndexFile, InsertsAndRemovesFollowAModel) {
 TEST(IndexFile, TheMarkOfAChangeStaysUntilTheChangeEnds) {
   TempFolder dir;
   const fs::path path = dir.path() / "T.CDX";
-  IndexFile::CreateEmpty(path);
   IndexFile f;
-  f.Open(path, true);
+  CreateAndOpen(f, path);
   auto markedOnDisk = [&] {
     IndexFile other;
     other.Open(path, false);
@@ -329,9 +331,8 @@ TEST(IndexFile, ALoopingTreeStopsReadsAndChanges) {
     for (int i = 0; i < 500; ++i) entries.emplace_back(RandomKey(rng, L, ' '), static_cast<uint32_t>(i + 1));
     KeyList sorted = ListOf(entries, L);
     sorted.Sort(false);
-    IndexFile::CreateEmpty(path);
     IndexFile f;
-    f.Open(path, true);
+    CreateAndOpen(f, path);
     f.AddTag(MakeTag("K", L), sorted, 500);
   }
   std::string bytes = ReadFile(path);

@@ -53,6 +53,12 @@ ToolRun FaxTool(const std::vector<std::string>& args, const fs::path& dir) {
   return run;
 }
 
+// An empty table of the fax store in `dir`, open exclusively in `t`.
+void MakeStoreTable(const fs::path& dir, const TTableSchema& schema, XbaseTable& t) {
+  ASSERT_EQ(CreateTableFile(dir / schema.fileName, kTableAlias, kXbaseTableTypeFoxPro, schema.fields), ecOK);
+  t.Open(dir, schema.fileName, true);
+}
+
 TEST(TableRebuildCommand, UsageErrors) {
   TempFolder dir;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
@@ -68,10 +74,9 @@ TEST(TableRebuildCommand, UsageErrors) {
 TEST(TableRebuildCommand, RebuildsAStoreTableWithItsDesignedTags) {
   TempFolder dir;
   const TTableSchema& schema = OutgoingSchema();
-  ASSERT_EQ(CreateTableFile(dir.path() / "ZTOUT.DBF", kTableAlias, kXbaseTableTypeFoxPro, schema.fields), ecOK);
   {
     XbaseTable t;
-    t.Open(dir.path(), "ZTOUT.DBF", true);
+    MakeStoreTable(dir.path(), schema, t);
     for (int i = 0; i < 30; ++i) {
       t.Append();
       t.SetString("SUBJECT", "fax " + std::to_string(i));
@@ -139,10 +144,8 @@ TEST(TableRebuildCommand, AnotherTableKeepsItsOwnTags) {
 // status 1, and nothing changed.
 TEST(TableRebuildCommand, RefusesWhatItCannotOpen) {
   TempFolder dir;
-  const TTableSchema& schema = PhoneBookSchema();
-  ASSERT_EQ(CreateTableFile(dir.path() / "ZTPB.DBF", kTableAlias, kXbaseTableTypeFoxPro, schema.fields), ecOK);
   XbaseTable held;
-  held.Open(dir.path(), "ZTPB.DBF", true);
+  MakeStoreTable(dir.path(), PhoneBookSchema(), held);
   held.Append();
   held.SetString("NAME", "kept");
   held.Post();
