@@ -1541,12 +1541,19 @@ void XbaseTable::PackTable() {
       at += static_cast<off_t>(chunk.size());
       chunk.clear();
     };
-    t.ScanRows(0, t.index ? 50 : 100, [&](const uint8_t* rec, uint32_t) {
-      if (rec[0] == '*') return;
-      chunk.insert(chunk.end(), rec, rec + t.recordLength);
-      ++kept;
-      if (chunk.size() >= chunkBytes) flush();
-    });
+    try {
+      t.ScanRows(0, t.index ? 50 : 100, [&](const uint8_t* rec, uint32_t) {
+        if (rec[0] == '*' || !ok) return;
+        chunk.insert(chunk.end(), rec, rec + t.recordLength);
+        ++kept;
+        if (chunk.size() >= chunkBytes) flush();
+      });
+    } catch (...) {
+      // A row that cannot be read: the half-written new table goes.
+      ::close(out);
+      ::unlink(newDbf.c_str());
+      throw;
+    }
     flush();
     for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(kept >> (8 * i));
     TodayBytes(&header[1], t.typeByte >= 0x30 && t.typeByte <= 0x32);

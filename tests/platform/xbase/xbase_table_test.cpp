@@ -256,6 +256,27 @@ TEST_F(OutgoingTable, DeletedRowsAreHiddenAndPackRemovesThem) {
   EXPECT_TRUE(table.VerifyIndex().empty());
 }
 
+// A table cut short behind the engine's back: packing stops with an error
+// naming the file and leaves neither a half-written new table nor a change
+// to the old one.
+TEST_F(OutgoingTable, PackThatCannotReadTheRowsLeavesNothingBehind) {
+  for (int i = 0; i < 40; ++i) Add("row " + std::to_string(i), "20240101", "12:00");
+  table.SetOrderByNumber(0);
+  table.GoToRecord(3);
+  table.Delete();
+  const fs::path dbf = dir.path() / "ZTOUT.DBF";
+  fs::resize_file(dbf, fs::file_size(dbf) - 20 * 324);
+  const std::string before = ReadFile(dbf);
+  try {
+    table.PackTable();
+    ADD_FAILURE() << "packed a table whose rows cannot be read";
+  } catch (const EInOutError& e) {
+    EXPECT_NE(std::string(e.what()).find("ZTOUT.DBF"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "ZTOUT.DBF.new"));
+  EXPECT_EQ(ReadFile(dbf), before);
+}
+
 TEST_F(OutgoingTable, PositionalAccessForGrids) {
   MakeTags();
   std::vector<XbaseChange> changes;
