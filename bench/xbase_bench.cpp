@@ -113,11 +113,14 @@ void MakeRebuildTable(const fs::path& dir) {
   }
 }
 
+// A copy of the table to work on; the disk writes it before the timed work
+// starts, so that the work does not wait for the copy.
 void CopyTable(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
   fs::create_directories(to);
   for (const char* f : {"ZTOUT.DBF", "ZTOUT.CDX"})
     if (fs::exists(from / f)) fs::copy_file(from / f, to / f);
+  ::sync();
 }
 
 std::string ReadFile(const fs::path& p) {

@@ -120,6 +120,12 @@ struct PageContent {
   // key before it.
   const uint8_t* trails = nullptr;
   const uint8_t* dups = nullptr;
+  // Leaves written before: `page` already holds entries [0, unchanged) and
+  // their key bytes, at keyPos, with entries of the same width; encoding
+  // goes on from there. keyPos (when given) receives where each key's bytes
+  // start.
+  size_t unchanged = 0;
+  uint16_t* keyPos = nullptr;
 };
 
 PageContent ContentOf(const IndexNode& n) {
@@ -135,10 +141,10 @@ size_t LeafSize(const IndexNode& n, size_t from, size_t to) {
   uint32_t maxRec = 0;
   for (size_t i = from; i < to; ++i) maxRec = std::max(maxRec, n.records[i]);
   const LeafLayout l = LayoutFor(n.keyLength, maxRec);
-  size_t used = kLeafHeader + (to - from) * l.bytes;
-  for (size_t i = from; i < to; ++i)
-    used += static_cast<size_t>(n.keyLength - (i == from ? 0 : n.dups[i]) - n.trails[i]);
-  return used;
+  size_t stored = (to - from) * static_cast<size_t>(n.keyLength);
+  for (size_t i = from; i < to; ++i) stored -= n.trails[i];
+  for (size_t i = from + 1; i < to; ++i) stored -= n.dups[i];
+  return kLeafHeader + (to - from) * l.bytes + stored;
 }
 
 bool Fits(const IndexNode& n, size_t from, size_t to) {
@@ -167,9 +173,25 @@ inline void CopyFragment(uint8_t* to, const char* from, size_t n) {
   }
 }
 
+// Fills the trailing pad bytes of a key, short runs without a library call.
+inline void FillFragment(uint8_t* to, char pad, size_t n) {
+  if (n > 16) {
+    std::memset(to, pad, n);
+    return;
+  }
+  uint64_t pads;
+  std::memset(&pads, pad, 8);
+  if (n >= 8) {
+    std::memcpy(to, &pads, 8);
+    std::memcpy(to + n - 8, &pads, 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = static_cast<uint8_t>(pad);
+  }
+}
+
 // Encodes a page; false (and the page unusable) when the keys do not fit.
 bool EncodePage(const PageContent& c, uint8_t* page) {
-  std::memset(page, 0, kPageSize);
+  if (c.unchanged == 0) std::memset(page, 0, kPageSize);
   Put16(page, c.attributes);
   Put16(page + 2, static_cast<uint32_t>(c.count));
   Put32(page + 4, c.left);
@@ -201,19 +223,28 @@ bool EncodePage(const PageContent& c, uint8_t* page) {
   // Entries are packed into eight-byte words in a buffer of their own
   // (each word overlapping the next entry), then copied in at once; key
   // bytes go from the end of the page down.
+  const size_t first = c.unchanged;
+  size_t pos = first == 0 ? kPageSize : c.keyPos[first - 1];
+  if (first > 0) {
+    // What lies between the unchanged entries and the unchanged key bytes
+    // is written afresh; the rest of the gap must be zero.
+    const size_t from = kLeafHeader + first * l.bytes;
+    if (pos < from) return false;
+    std::memset(page + from, 0, pos - from);
+  }
   uint8_t entries[kPageSize + 8];
-  size_t pos = kPageSize;
-  for (size_t i = 0; i < c.count; ++i) {
+  for (size_t i = first; i < c.count; ++i) {
     const uint64_t trail = c.trails[i];
     const uint64_t dup = i == 0 ? 0 : c.dups[i];
     const size_t fresh = static_cast<size_t>(L) - dup - trail;
     if (pos < floor + fresh) return false;
     pos -= fresh;
     CopyFragment(page + pos, c.keys + i * L + dup, fresh);
+    if (c.keyPos) c.keyPos[i] = static_cast<uint16_t>(pos);
     const uint64_t v = c.records[i] | (dup << l.rb) | (trail << (l.rb + l.db));
-    std::memcpy(entries + i * l.bytes, &v, 8);
+    std::memcpy(entries + (i - first) * l.bytes, &v, 8);
   }
-  std::memcpy(page + kLeafHeader, entries, c.count * l.bytes);
+  std::memcpy(page + kLeafHeader + first * l.bytes, entries, (c.count - first) * l.bytes);
   Put16(page + 12, static_cast<uint32_t>(pos - floor));
   return true;
 }
@@ -354,6 +385,7 @@ void IndexNode::Measure(size_t i) {
 }
 
 void IndexNode::Insert(size_t at, std::string_view key, uint32_t record, uint32_t child) {
+  unchanged = std::min(unchanged, at);
   const auto pos = static_cast<std::ptrdiff_t>(at);
   keys.insert(at * static_cast<size_t>(keyLength), key.data(), static_cast<size_t>(keyLength));
   records.insert(records.begin() + pos, record);
@@ -365,6 +397,7 @@ void IndexNode::Insert(size_t at, std::string_view key, uint32_t record, uint32_
 }
 
 void IndexNode::Set(size_t at, std::string_view key, uint32_t record, uint32_t child) {
+  unchanged = std::min(unchanged, at);
   keys.replace(at * static_cast<size_t>(keyLength), static_cast<size_t>(keyLength), key.data(),
                static_cast<size_t>(keyLength));
   records[at] = record;
@@ -374,6 +407,7 @@ void IndexNode::Set(size_t at, std::string_view key, uint32_t record, uint32_t c
 }
 
 void IndexNode::Erase(size_t at) {
+  unchanged = std::min(unchanged, at);
   const auto pos = static_cast<std::ptrdiff_t>(at);
   keys.erase(at * static_cast<size_t>(keyLength), static_cast<size_t>(keyLength));
   records.erase(records.begin() + pos);
@@ -386,6 +420,8 @@ void IndexNode::Erase(size_t at) {
 void IndexNode::MoveTail(size_t from, IndexNode& to) {
   const size_t L = static_cast<size_t>(keyLength);
   const size_t first = to.Count();
+  unchanged = std::min(unchanged, from);
+  to.unchanged = std::min(to.unchanged, first);
   const auto pos = static_cast<std::ptrdiff_t>(from);
   to.keys.append(keys, from * L, std::string::npos);
   to.records.insert(to.records.end(), records.begin() + pos, records.end());
@@ -626,10 +662,11 @@ IndexNode& IndexFile::CachedNode(uint32_t offset, int keyLength, char pad) {
       if (pos < floor + fresh) Damaged("leaf page " + std::to_string(offset) + " has overlapping keys");
       pos -= fresh;
       char* key = n.keys.data() + i * L;
+      auto* bytes = reinterpret_cast<uint8_t*>(key);
       // The shared bytes are the start of the key before, right in front.
-      if (dup > 0) std::memcpy(key, key - L, dup);
-      std::memcpy(key + dup, p + pos, fresh);
-      std::memset(key + dup + fresh, pad, trail);
+      CopyFragment(bytes, key - L, dup);
+      CopyFragment(bytes + dup, reinterpret_cast<const char*>(p + pos), fresh);
+      FillFragment(bytes + dup + fresh, pad, trail);
       // Another writer may have shared or cut fewer bytes than this engine
       // would: both counts are taken as far as they go.
       size_t allTrail = trail;
@@ -648,10 +685,34 @@ IndexNode& IndexFile::CachedNode(uint32_t offset, int keyLength, char pad) {
   return ins->second;
 }
 
-void IndexFile::WriteNode(const IndexNode& node) {
-  uint8_t p[kPageSize];
-  if (!EncodePage(ContentOf(node), p)) Damaged("page " + std::to_string(node.offset) + " overflows");
-  WriteRaw(node.offset, p, kPageSize);
+void IndexFile::WriteNode(IndexNode& node) {
+  PageContent c = ContentOf(node);
+  if (!node.IsLeaf()) {
+    uint8_t p[kPageSize];
+    if (!EncodePage(c, p)) Damaged("page " + std::to_string(node.offset) + " overflows");
+    WriteRaw(node.offset, p, kPageSize);
+    return;
+  }
+  // A leaf carries on from the page it last wrote when the entry width
+  // is the same.
+  uint32_t maxRec = 0;
+  for (uint32_t r : node.records) maxRec = std::max(maxRec, r);
+  const int entryBytes = LayoutFor(node.keyLength, maxRec).bytes;
+  if (node.image.size() != kPageSize || node.imageEntryBytes != entryBytes) {
+    node.image.assign(kPageSize, 0);
+    node.unchanged = 0;
+  }
+  node.keyPos.resize(node.Count());
+  c.unchanged = std::min(node.unchanged, node.Count());
+  c.keyPos = node.keyPos.data();
+  if (!EncodePage(c, node.image.data())) {
+    node.image.clear();
+    node.unchanged = 0;
+    Damaged("page " + std::to_string(node.offset) + " overflows");
+  }
+  node.imageEntryBytes = entryBytes;
+  node.unchanged = node.Count();
+  WriteRaw(node.offset, node.image.data(), kPageSize);
 }
 
 uint32_t IndexFile::AllocatePage() {
@@ -871,6 +932,7 @@ void IndexFile::StoreAfterRemove(std::vector<Step>& path, size_t level, int keyL
       node.children = std::move(child.children);
       node.trails = std::move(child.trails);
       node.dups = std::move(child.dups);
+      node.unchanged = 0;
       node.attributes = static_cast<uint16_t>(child.attributes | 1);
       FreePage(childOffset);
       WriteNode(node);

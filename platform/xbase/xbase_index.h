@@ -73,6 +73,14 @@ struct IndexNode {
   // below keep them up to date, so that writing a page compares no keys.
   std::vector<uint8_t> trails;
   std::vector<uint8_t> dups;
+  // Leaves: the page as this engine last wrote it, and how far it still
+  // holds the keys as they are: entries [0, unchanged) and their key bytes
+  // (keyPos: where each key's bytes start), written with entries of
+  // `imageEntryBytes` bytes. The next write carries on from there.
+  std::vector<uint8_t> image;
+  std::vector<uint16_t> keyPos;
+  size_t unchanged = 0;
+  int imageEntryBytes = 0;
 
   bool IsLeaf() const { return (attributes & 2) != 0; }
   bool IsRoot() const { return (attributes & 1) != 0; }
@@ -184,7 +192,7 @@ class IndexFile {
 
   const IndexNode& Node(uint32_t offset, int keyLength, char pad);
   IndexNode& CachedNode(uint32_t offset, int keyLength, char pad);
-  void WriteNode(const IndexNode& node);
+  void WriteNode(IndexNode& node);
   void ReadRaw(uint32_t offset, uint8_t* page);
   void WriteRaw(uint32_t offset, const uint8_t* data, size_t size);
   uint32_t AllocatePage();

@@ -502,12 +502,13 @@ struct XbaseTable::Impl {
     if (ec) indexStatusText = reason + "; the index file could not be set aside: " + ec.message();
   }
 
-  // Calls visit(row bytes, record number) for every row, reading the file
-  // in large blocks rather than through the row cache: building tags and
-  // packing read each row once, in file order. Progress runs from `from`
-  // to `to` on the way.
+  // Calls visit(block, first record number, rows) for every block of rows,
+  // reading the file a megabyte at a time rather than through the row
+  // cache: building tags and packing read each row once, in file order.
+  // The block may be changed by the visitor. Progress runs from `from` to
+  // `to` on the way.
   template <class Visit>
-  void ScanRows(int from, int to, Visit&& visit) {
+  void ScanBlocks(int from, int to, Visit&& visit) {
     const uint32_t perBlock = std::max<uint32_t>(1, (1u << 20) / recordLength);
     std::vector<uint8_t> block(static_cast<size_t>(std::min(perBlock, std::max<uint32_t>(recordCount, 1))) *
                                recordLength);
@@ -517,7 +518,7 @@ struct XbaseTable::Impl {
       if (!FullRead(fd, block.data(), static_cast<size_t>(n) * recordLength,
                     static_cast<off_t>(headerLength) + static_cast<off_t>(first - 1) * recordLength))
         IoError(ecReadBeyondEOF, "Cannot read record " + std::to_string(first) + " of " + dbfPath.string());
-      for (uint32_t i = 0; i < n; ++i) visit(block.data() + static_cast<size_t>(i) * recordLength, first + i);
+      visit(block.data(), first, n);
       if (from == to) continue;
       const uint32_t done = first + n - 1;
       const int pct = from + static_cast<int>(static_cast<uint64_t>(to - from) * done / recordCount);
@@ -526,6 +527,14 @@ struct XbaseTable::Impl {
         lastPercent = pct;
       }
     }
+  }
+
+  // Calls visit(row bytes, record number) for every row (ScanBlocks).
+  template <class Visit>
+  void ScanRows(int from, int to, Visit&& visit) {
+    ScanBlocks(from, to, [&](uint8_t* block, uint32_t first, uint32_t n) {
+      for (uint32_t i = 0; i < n; ++i) visit(block + static_cast<size_t>(i) * recordLength, first + i);
+    });
   }
 
   // What a tag build needs: its expressions, key length and whether it is
@@ -1527,26 +1536,25 @@ void XbaseTable::PackTable() {
   uint32_t kept = 0;
   bool ok = true;
   {
-    // Live rows are gathered in a buffer of about a megabyte and written
-    // in one call each time it fills. The disk starts writing each block at
-    // once, so that the sync before the rename has little left to wait for.
-    std::vector<uint8_t> chunk;
-    const size_t chunkBytes = std::max<size_t>(t.recordLength, 1u << 20);
-    chunk.reserve(chunkBytes + t.recordLength);
+    // Each block read keeps its live rows, moved together, and is written
+    // in one call. The disk starts writing each block at once, so that the
+    // sync before the rename has little left to wait for.
     off_t at = t.headerLength;
-    auto flush = [&] {
-      ok = ok && FullWrite(out, chunk.data(), chunk.size(), at);
-      if (ok && !chunk.empty())
-        ::sync_file_range(out, at, static_cast<off_t>(chunk.size()), SYNC_FILE_RANGE_WRITE);
-      at += static_cast<off_t>(chunk.size());
-      chunk.clear();
-    };
     try {
-      t.ScanRows(0, t.index ? 50 : 100, [&](const uint8_t* rec, uint32_t) {
-        if (rec[0] == '*' || !ok) return;
-        chunk.insert(chunk.end(), rec, rec + t.recordLength);
-        ++kept;
-        if (chunk.size() >= chunkBytes) flush();
+      t.ScanBlocks(0, t.index ? 50 : 100, [&](uint8_t* block, uint32_t, uint32_t n) {
+        size_t live = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+          uint8_t* rec = block + static_cast<size_t>(i) * t.recordLength;
+          if (rec[0] == '*') continue;
+          if (live != i) std::memmove(block + live * t.recordLength, rec, t.recordLength);
+          ++live;
+        }
+        kept += static_cast<uint32_t>(live);
+        const size_t bytes = live * t.recordLength;
+        if (!ok || bytes == 0) return;
+        ok = FullWrite(out, block, bytes, at);
+        if (ok) ::sync_file_range(out, at, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+        at += static_cast<off_t>(bytes);
       });
     } catch (...) {
       // A row that cannot be read: the half-written new table goes.
@@ -1554,7 +1562,6 @@ void XbaseTable::PackTable() {
       ::unlink(newDbf.c_str());
       throw;
     }
-    flush();
     for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(kept >> (8 * i));
     TodayBytes(&header[1], t.typeByte >= 0x30 && t.typeByte <= 0x32);
     uint8_t eofMark = 0x1A;
