@@ -12,6 +12,8 @@
 #include <functional>
 #include <set>
 
+#include "platform/core/byte_order.h"
+
 namespace tv::xbase {
 
 namespace {
@@ -26,32 +28,12 @@ constexpr uint8_t kUpdateMark[4] = {'T', 'V', 'U', 'P'};
 constexpr size_t kInteriorHeader = 12;
 constexpr size_t kLeafHeader = 24;
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint32_t Get32BE(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
 static_assert(std::endian::native == std::endian::little, "Get64BE swaps a little-endian load");
 uint64_t Get64BE(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
   return __builtin_bswap64(v);
 }
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put32BE(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
 int CompareEntries(std::string_view ka, uint32_t ra, std::string_view kb, uint32_t rb) {
   int c = ka.compare(kb);
   if (c != 0) return c < 0 ? -1 : 1;
@@ -192,18 +174,18 @@ inline void FillFragment(uint8_t* to, char pad, size_t n) {
 // Encodes a page; false (and the page unusable) when the keys do not fit.
 bool EncodePage(const PageContent& c, uint8_t* page) {
   if (c.unchanged == 0) std::memset(page, 0, kPageSize);
-  Put16(page, c.attributes);
-  Put16(page + 2, static_cast<uint32_t>(c.count));
-  Put32(page + 4, c.left);
-  Put32(page + 8, c.right);
+  PutLe16(page, c.attributes);
+  PutLe16(page + 2, static_cast<uint32_t>(c.count));
+  PutLe32(page + 4, c.left);
+  PutLe32(page + 8, c.right);
   const int L = c.keyLength;
   if ((c.attributes & 2) == 0) {
     if (c.count > InteriorCapacity(L)) return false;
     uint8_t* p = page + kInteriorHeader;
     for (size_t i = 0; i < c.count; ++i) {
       std::memcpy(p, c.keys + i * L, L);
-      Put32BE(p + L, c.records[i]);
-      Put32BE(p + L + 4, c.children[i]);
+      PutBe32(p + L, c.records[i]);
+      PutBe32(p + L + 4, c.children[i]);
       p += L + 8;
     }
     return true;
@@ -213,7 +195,7 @@ bool EncodePage(const PageContent& c, uint8_t* page) {
   const LeafLayout l = LayoutFor(L, maxRec);
   const size_t floor = kLeafHeader + c.count * l.bytes;
   if (floor > kPageSize) return false;
-  Put32(page + 14, l.rb >= 32 ? 0xFFFFFFFFu : ((1u << l.rb) - 1));
+  PutLe32(page + 14, l.rb >= 32 ? 0xFFFFFFFFu : ((1u << l.rb) - 1));
   page[18] = static_cast<uint8_t>((1u << l.db) - 1);
   page[19] = static_cast<uint8_t>((1u << l.tb) - 1);
   page[20] = static_cast<uint8_t>(l.rb);
@@ -245,7 +227,7 @@ bool EncodePage(const PageContent& c, uint8_t* page) {
     std::memcpy(entries + (i - first) * l.bytes, &v, 8);
   }
   std::memcpy(page + kLeafHeader + first * l.bytes, entries, (c.count - first) * l.bytes);
-  Put16(page + 12, static_cast<uint32_t>(pos - floor));
+  PutLe16(page + 12, static_cast<uint32_t>(pos - floor));
   return true;
 }
 
@@ -447,16 +429,16 @@ void IndexFile::Damaged(const std::string& what) const {
 void IndexFile::CreateEmpty(const std::filesystem::path& path) {
   uint8_t buf[3 * kPageSize] = {};
   // File header: the directory's tag header.
-  Put32(buf, 1024);
-  Put16(buf + 12, 10);
+  PutLe32(buf, 1024);
+  PutLe16(buf + 12, 10);
   buf[14] = 0xE0;
   buf[15] = 1;
-  Put16(buf + 16, 1024);
-  Put16(buf + 18, 512);
-  Put16(buf + 504, 1);
-  Put16(buf + 506, 1);
-  Put16(buf + 508, 0);
-  Put16(buf + 510, 1);
+  PutLe16(buf + 16, 1024);
+  PutLe16(buf + 18, 512);
+  PutLe16(buf + 504, 1);
+  PutLe16(buf + 506, 1);
+  PutLe16(buf + 508, 0);
+  PutLe16(buf + 510, 1);
   IndexNode root;
   root.attributes = 3;
   root.keyLength = 10;
@@ -523,12 +505,12 @@ void IndexFile::ReadHeaderAndTags() {
   if (fileSize_ < 3 * kPageSize) Damaged("is too short to be an index file");
   uint8_t h[kPageSize];
   if (::pread(fd_, h, kPageSize, 0) != static_cast<ssize_t>(kPageSize)) Damaged("header cannot be read");
-  directoryRoot_ = Get32(h);
-  freeHead_ = Get32(h + 4);
+  directoryRoot_ = Le32(h);
+  freeHead_ = Le32(h + 4);
   if (freeHead_ == kNoPage) freeHead_ = 0;
-  counter_ = Get32BE(h + 8);
+  counter_ = Be32(h + 8);
   interrupted_ = std::memcmp(h + kUpdateMarkOffset, kUpdateMark, 4) == 0;
-  if (Get16(h + 12) != 10) Damaged("the tag directory has a bad key length");
+  if (Le16(h + 12) != 10) Damaged("the tag directory has a bad key length");
   if (directoryRoot_ < 1024) Damaged("the tag directory's root points into the header");
   tags_.clear();
   nodes_.clear();
@@ -568,18 +550,18 @@ IndexTag IndexFile::ReadTagHeader(uint32_t offset, const std::string& name) {
   IndexTag t;
   t.name = name;
   t.headerOffset = offset;
-  t.root = Get32(h);
-  t.keyLength = Get16(h + 12);
+  t.root = Le32(h);
+  t.keyLength = Le16(h + 12);
   t.options = h[14];
-  t.descending = Get16(h + 502) != 0;
+  t.descending = Le16(h + 502) != 0;
   if (t.keyLength < 1 || t.keyLength > 240) Damaged("tag " + name + " has a bad key length");
   auto str = [&](uint32_t start, uint32_t len, const char* what) {
     if (len < 1 || start + len > 512 || h[512 + start + len - 1] != 0)
       Damaged("tag " + name + " has a bad " + what + " expression");
     return std::string(reinterpret_cast<const char*>(h + 512 + start));
   };
-  t.keyExpression = str(Get16(h + 508), Get16(h + 510), "key");
-  t.forExpression = str(Get16(h + 504), Get16(h + 506), "FOR");
+  t.keyExpression = str(Le16(h + 508), Le16(h + 510), "key");
+  t.forExpression = str(Le16(h + 504), Le16(h + 506), "FOR");
   if (t.keyExpression.empty()) Damaged("tag " + name + " has no key expression");
   if (t.root % kPageSize != 0 || t.root < 1024 || static_cast<uint64_t>(t.root) + kPageSize > fileSize_)
     Damaged("tag " + name + ": its root page points outside the file");
@@ -599,10 +581,10 @@ IndexNode& IndexFile::CachedNode(uint32_t offset, int keyLength, char pad) {
   n.offset = offset;
   n.keyLength = keyLength;
   n.pad = pad;
-  n.attributes = Get16(p);
-  const size_t count = Get16(p + 2);
-  n.left = Get32(p + 4);
-  n.right = Get32(p + 8);
+  n.attributes = Le16(p);
+  const size_t count = Le16(p + 2);
+  n.left = Le32(p + 4);
+  n.right = Le32(p + 8);
   if (n.attributes > 3) Damaged("page " + std::to_string(offset) + " has bad attributes");
   auto checkLink = [&](uint32_t link) {
     if (link != kNoPage && (link % kPageSize != 0 || link < 1024 || link + kPageSize > fileSize_))
@@ -629,8 +611,8 @@ IndexNode& IndexFile::CachedNode(uint32_t offset, int keyLength, char pad) {
     const uint8_t* q = p + kInteriorHeader;
     for (size_t i = 0; i < count; ++i) {
       std::memcpy(n.keys.data() + i * L, q, L);
-      n.records[i] = Get32BE(q + L);
-      n.children[i] = Get32BE(q + L + 4);
+      n.records[i] = Be32(q + L);
+      n.children[i] = Be32(q + L + 4);
       if (n.children[i] % kPageSize != 0 || n.children[i] < 1024 || n.children[i] + kPageSize > fileSize_)
         Damaged("page " + std::to_string(offset) + " points outside the file");
       q += L + 8;
@@ -721,10 +703,10 @@ uint32_t IndexFile::AllocatePage() {
     off = freeHead_;
     uint8_t p[kPageSize];
     ReadRaw(off, p);
-    freeHead_ = Get32(p);
+    freeHead_ = Le32(p);
     if (freeHead_ == kNoPage) freeHead_ = 0;
     uint8_t f[4];
-    Put32(f, freeHead_);
+    PutLe32(f, freeHead_);
     WriteRaw(4, f, 4);
   } else {
     off = static_cast<uint32_t>(fileSize_);
@@ -737,11 +719,11 @@ uint32_t IndexFile::AllocatePage() {
 
 void IndexFile::FreePage(uint32_t offset) {
   uint8_t p[kPageSize] = {};
-  Put32(p, freeHead_);
+  PutLe32(p, freeHead_);
   WriteRaw(offset, p, kPageSize);
   freeHead_ = offset;
   uint8_t f[4];
-  Put32(f, freeHead_);
+  PutLe32(f, freeHead_);
   WriteRaw(4, f, 4);
   nodes_.erase(offset);
 }
@@ -763,7 +745,7 @@ void IndexFile::EndUpdate() {
 void IndexFile::BumpCounter() {
   ++counter_;
   uint8_t c[4];
-  Put32BE(c, counter_);
+  PutBe32(c, counter_);
   WriteRaw(8, c, 4);
 }
 
@@ -772,7 +754,7 @@ bool IndexFile::RefreshIfChanged() {
   struct stat st;
   if (::pread(fd_, h, 16, 0) != 16 || ::fstat(fd_, &st) != 0) Damaged("header cannot be read");
   uint64_t size = static_cast<uint64_t>(st.st_size) / kPageSize * kPageSize;
-  if (Get32BE(h + 8) == counter_ && size == fileSize_ && Get32(h) == directoryRoot_) return false;
+  if (Be32(h + 8) == counter_ && size == fileSize_ && Le32(h) == directoryRoot_) return false;
   ReadHeaderAndTags();
   return true;
 }
@@ -1126,21 +1108,21 @@ void IndexFile::AddTag(IndexTag tag, const KeyList& sorted, uint32_t recordCount
   tag.headerOffset = nextOffset();
   out.resize(out.size() + 1024);
   uint8_t* h = out.data() + (tag.headerOffset - base);
-  Put32(h, tag.root);
-  Put16(h + 12, static_cast<uint32_t>(L));
+  PutLe32(h, tag.root);
+  PutLe16(h + 12, static_cast<uint32_t>(L));
   h[14] = tag.options;
   h[15] = 1;
-  Put16(h + 16, 1024);
-  Put16(h + 18, 512);
-  Put16(h + 502, tag.descending ? 1 : 0);
+  PutLe16(h + 16, 1024);
+  PutLe16(h + 18, 512);
+  PutLe16(h + 502, tag.descending ? 1 : 0);
   size_t klen = tag.keyExpression.size() + 1, flen = tag.forExpression.size() + 1;
   if (klen + flen > 512) Damaged("the expressions of tag " + tag.name + " are too long");
   std::memcpy(h + 512, tag.keyExpression.c_str(), klen);
   std::memcpy(h + 512 + klen, tag.forExpression.c_str(), flen);
-  Put16(h + 504, static_cast<uint32_t>(klen));
-  Put16(h + 506, static_cast<uint32_t>(flen));
-  Put16(h + 508, 0);
-  Put16(h + 510, static_cast<uint32_t>(klen));
+  PutLe16(h + 504, static_cast<uint32_t>(klen));
+  PutLe16(h + 506, static_cast<uint32_t>(flen));
+  PutLe16(h + 508, 0);
+  PutLe16(h + 510, static_cast<uint32_t>(klen));
   WriteRaw(base, out.data(), out.size());
   std::string dirKey = tag.name;
   dirKey.resize(10, ' ');

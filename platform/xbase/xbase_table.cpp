@@ -14,6 +14,8 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/core/byte_order.h"
+#include "platform/core/find_file.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 #include "platform/xbase/xbase_expression.h"
@@ -50,17 +52,6 @@ std::string Upper(std::string s) {
 }
 
 // Finds a file in a folder whatever the letter case of its name.
-std::filesystem::path FindCaseBlind(const std::filesystem::path& folder, const std::string& name) {
-  std::filesystem::path exact = folder / name;
-  std::error_code ec;
-  if (std::filesystem::exists(exact, ec)) return exact;
-  std::string want = Upper(name);
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (Upper(entry.path().filename().string()) == want) return entry.path();
-  }
-  return exact;
-}
-
 bool FullWrite(int fd, const void* data, size_t size, off_t offset) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -281,9 +272,9 @@ struct XbaseTable::Impl {
     uint8_t h[32];
     if (size < 32 || !FullRead(fd, h, 32, 0))
       IoError(ecDataError, Name() + " is damaged: the file is too short to be a table");
-    uint32_t count = h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<uint32_t>(h[7]) << 24);
-    uint32_t hl = h[8] | (h[9] << 8);
-    uint32_t rl = h[10] | (h[11] << 8);
+    uint32_t count = Le32(h + 4);
+    uint32_t hl = Le16(h + 8);
+    uint32_t rl = Le16(h + 10);
     if (initial) {
       typeByte = h[0];
       bool vfp = typeByte >= 0x30 && typeByte <= 0x32;
@@ -627,7 +618,7 @@ struct XbaseTable::Impl {
     tagExprs.clear();
     indexStatus = XbaseIndexStatus::isNone;
     indexStatusText.clear();
-    std::filesystem::path found = FindCaseBlind(folder, cdxPath.filename().string());
+    std::filesystem::path found = FindFileNoCase(folder, cdxPath.filename().string());
     std::error_code ec;
     if (!std::filesystem::exists(found, ec)) return;
     cdxPath = found;
@@ -852,7 +843,7 @@ void XbaseTable::Open(const std::filesystem::path& folder, const std::string& fi
   Close();
   Impl& t = *impl_;
   t.folder = folder;
-  t.dbfPath = FindCaseBlind(folder, fileName);
+  t.dbfPath = FindFileNoCase(folder, fileName);
   t.fd = ::open(t.dbfPath.c_str(), (t.readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (t.fd < 0) {
     int err = errno;
@@ -984,7 +975,7 @@ void XbaseTable::CreateIndexTags(const std::vector<XbaseTagInfo>& tags) {
   t.Guarded([&] {
     if (!t.index) {
       std::error_code ec;
-      std::filesystem::path found = FindCaseBlind(t.folder, t.cdxPath.filename().string());
+      std::filesystem::path found = FindFileNoCase(t.folder, t.cdxPath.filename().string());
       if (std::filesystem::exists(found, ec)) t.AttachIndex();
     }
     if (t.index) {
@@ -1091,7 +1082,7 @@ void XbaseTable::DeleteIndexFile() {
   if (t.readOnly) BadArgument(t.dbfPath.string() + " is open for reading only");
   CloseIndexFiles();
   std::error_code ec;
-  std::filesystem::remove(FindCaseBlind(t.folder, t.cdxPath.filename().string()), ec);
+  std::filesystem::remove(FindFileNoCase(t.folder, t.cdxPath.filename().string()), ec);
   if (ec) IoError(FileErrorFromErrno(ec.value()), "Cannot delete " + t.cdxPath.string() + ": " + ec.message());
   if (t.flagsByte & 0x01) {
     Impl::OpLock lock(t, true);

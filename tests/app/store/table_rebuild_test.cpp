@@ -19,7 +19,7 @@ namespace tv {
 namespace {
 
 using xbasetest::ReadFile;
-using xbasetest::TempFolder;
+using test::TempFolder;
 using xbasetest::WriteFile;
 
 struct Shown {
@@ -36,9 +36,9 @@ class TableRebuild : public ::testing::Test {
   // A store table of `rows` rows in the temporary folder, every fifth
   // marked for deletion, with the index file `index` makes.
   void Make(const TTableSchema& schema, int rows, const std::function<void(XbaseTable&)>& index) {
-    ASSERT_EQ(CreateTableFile(dir.path() / schema.fileName, kTableAlias, kXbaseTableTypeFoxPro, schema.fields), ecOK);
+    ASSERT_EQ(CreateTableFile(dir.Path() / schema.fileName, kTableAlias, kXbaseTableTypeFoxPro, schema.fields), ecOK);
     XbaseTable t;
-    t.Open(dir.path(), schema.fileName, true);
+    t.Open(dir.Path(), schema.fileName, true);
     for (int i = 0; i < rows; ++i) {
       t.Append();
       t.SetString(0, "row " + std::to_string((i * 37) % rows));
@@ -67,17 +67,17 @@ TEST_F(TableRebuild, PacksAndBuildsThePlansTagsWhateverTheIndexHeld) {
       {"an index file of garbage",
        [&](XbaseTable& t) {
          t.Close();
-         WriteFile(dir.path() / "ZTOUT.CDX", std::string(4096, '\x5A'));
-         t.Open(dir.path(), "ZTOUT.DBF", true);
+         WriteFile(dir.Path() / "ZTOUT.CDX", std::string(4096, '\x5A'));
+         t.Open(dir.Path(), "ZTOUT.DBF", true);
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path(), ec);
+    for (const auto& entry : fs::directory_iterator(dir.Path())) fs::remove(entry.path(), ec);
     Make(schema, 400, c.index);
     XbaseTable t;
-    t.Open(dir.path(), "ZTOUT.DBF", true);
+    t.Open(dir.Path(), "ZTOUT.DBF", true);
     if (t.TagCount() >= 2) t.SetOrderByNumber(2);
     const int order = t.CurrentOrder();
     Shown shown;
@@ -92,17 +92,17 @@ TEST_F(TableRebuild, PacksAndBuildsThePlansTagsWhateverTheIndexHeld) {
     for (int n = 1; n <= 5; ++n) EXPECT_EQ(t.TagInfo(n).name, schema.tags[static_cast<size_t>(n - 1)].name);
     EXPECT_EQ(t.CurrentOrder(), order);
     EXPECT_TRUE(t.VerifyIndex().empty());
-    EXPECT_EQ(ReadFile(dir.path() / "ZTOUT.DBF")[28] & 1, 1);
+    EXPECT_EQ(ReadFile(dir.Path() / "ZTOUT.DBF")[28] & 1, 1);
     t.Close();
     // As compact as tags built afresh over the packed rows.
     TempFolder fresh;
-    fs::copy_file(dir.path() / "ZTOUT.DBF", fresh.path() / "ZTOUT.DBF");
+    fs::copy_file(dir.Path() / "ZTOUT.DBF", fresh.Path() / "ZTOUT.DBF");
     XbaseTable f;
-    f.Open(fresh.path(), "ZTOUT.DBF", true);
+    f.Open(fresh.Path(), "ZTOUT.DBF", true);
     f.DeleteIndexFile();
     f.CreateIndexTags(TagsOf(schema));
     f.Close();
-    EXPECT_EQ(ReadFile(fresh.path() / "ZTOUT.CDX"), ReadFile(dir.path() / "ZTOUT.CDX"));
+    EXPECT_EQ(ReadFile(fresh.Path() / "ZTOUT.CDX"), ReadFile(dir.Path() / "ZTOUT.CDX"));
   }
 }
 
@@ -112,7 +112,7 @@ TEST_F(TableRebuild, ChosenOrderAndAPackThatFails) {
   const TTableSchema& schema = PhoneBookSchema();
   Make(schema, 50, [](XbaseTable&) {});
   XbaseTable t;
-  t.Open(dir.path(), "ZTPB.DBF", false);
+  t.Open(dir.Path(), "ZTPB.DBF", false);
   Shown shown;
   const std::vector<std::string> faults = RebuildTable(t, RebuildPlanOf(schema), shown.Display());
   ASSERT_EQ(faults.size(), 1u);

@@ -19,6 +19,7 @@
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 #include "platform/xbase/xbase_table.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -77,8 +78,8 @@ void MakeTags(XbaseTable& t) {
 }
 
 TEST(XbaseCrash, KilledAtRandomMomentsNothingIsLost) {
-  char buf[] = "/tmp/xbase_crash_XXXXXX";
-  fs::path dir = ::mkdtemp(buf);
+  test::TempFolder temp("xbase_crash");
+  const fs::path dir = temp.Path();
   std::vector<XbaseField> fields = {{"SUBJECT", 'C', 50, 0}, {"DATESENT", 'D', 8, 0}, {"TIMESENT", 'C', 5, 0},
                                     {"RECIPIENT", 'C', 35, 0}, {"CODES", 'C', 25, 0}, {"ARCHIVED", 'L', 1, 0}};
   ASSERT_EQ(CreateTableFile(dir / "ZTOUT.DBF", "XXXXXXXXXX", kXbaseTableTypeFoxPro, fields), ecOK);

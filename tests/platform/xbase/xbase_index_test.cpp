@@ -33,7 +33,7 @@ using xbase::IndexTag;
 using xbase::KeyList;
 using xbasetest::ReadFile;
 using xbasetest::ReadFixture;
-using xbasetest::TempFolder;
+using test::TempFolder;
 using xbasetest::WriteFile;
 
 IndexTag MakeTag(const std::string& name, int keyLength, char pad = ' ') {
@@ -84,9 +84,9 @@ TEST(IndexFile, ReadsTheReferenceIndex) {
   TempFolder dir;
   std::string cdx;
   ASSERT_TRUE(ReadFixture("foxpro/OUT.CDX", xbasetest::kCdxSize, &cdx));
-  WriteFile(dir.path() / "OUT.CDX", cdx);
+  WriteFile(dir.Path() / "OUT.CDX", cdx);
   IndexFile f;
-  f.Open(dir.path() / "OUT.CDX", false);
+  f.Open(dir.Path() / "OUT.CDX", false);
   struct Want {
     const char* name;
     int keyLength;
@@ -160,7 +160,7 @@ TEST(IndexFile, TagsBuiltFromSortedKeysEqualInsertedOnes) {
     for (int i = 0; i < c.count; ++i)
       entries.emplace_back(RandomKey(rng, c.keyLength, c.pad), c.firstRecord + static_cast<uint32_t>(i));
     TempFolder dir;
-    const fs::path built = dir.path() / "BUILT.CDX", inserted = dir.path() / "INSERTED.CDX";
+    const fs::path built = dir.Path() / "BUILT.CDX", inserted = dir.Path() / "INSERTED.CDX";
     {
       KeyList sorted = ListOf(entries, c.keyLength);
       sorted.Sort(false);
@@ -234,7 +234,7 @@ TEST(IndexFile, SortPutsKeysInStoredOrder) {
 // pages freed on the way are used again.
 TEST(IndexFile, InsertsAndRemovesFollowAModel) {
   TempFolder dir;
-  const fs::path path = dir.path() / "T.CDX";
+  const fs::path path = dir.Path() / "T.CDX";
   IndexFile f;
   CreateAndOpen(f, path);
   const int L = 20;
@@ -300,7 +300,7 @@ TEST(IndexFile, InsertsAndRemovesFollowAModel) {
 // sees it.
 TEST(IndexFile, TheMarkOfAChangeStaysUntilTheChangeEnds) {
   TempFolder dir;
-  const fs::path path = dir.path() / "T.CDX";
+  const fs::path path = dir.Path() / "T.CDX";
   IndexFile f;
   CreateAndOpen(f, path);
   auto markedOnDisk = [&] {
@@ -323,7 +323,7 @@ TEST(IndexFile, TheMarkOfAChangeStaysUntilTheChangeEnds) {
 // it stop with IndexDamaged instead of looping or writing over pages.
 TEST(IndexFile, ALoopingTreeStopsReadsAndChanges) {
   TempFolder dir;
-  const fs::path path = dir.path() / "T.CDX";
+  const fs::path path = dir.Path() / "T.CDX";
   const int L = 50;
   {
     std::mt19937 rng(9);
@@ -368,9 +368,9 @@ std::vector<int> Walk(XbaseTable& t) {
 TEST(XbaseTrees, SplitsAndMergesKeepEveryTagRight) {
   TempFolder dir;
   std::vector<XbaseField> f = {{"NAME", 'C', 200, 0}, {"N", 'N', 10, 0}, {"D", 'D', 8, 0}};
-  ASSERT_EQ(CreateTableFile(dir.path() / "T.DBF", "X", kXbaseTableTypeFoxPro, f), ecOK);
+  ASSERT_EQ(CreateTableFile(dir.Path() / "T.DBF", "X", kXbaseTableTypeFoxPro, f), ecOK);
   XbaseTable t;
-  t.Open(dir.path(), "T.DBF", true);
+  t.Open(dir.Path(), "T.DBF", true);
   t.CreateIndexTag("NAME", "UPPER(NAME)", false, false, ".not. deleted()");
   t.CreateIndexTag("N", "N", false, true, "");
   t.CreateIndexTag("D", "D", false, false, ".not. deleted()");
@@ -422,9 +422,9 @@ TEST(XbaseTrees, SplitsAndMergesKeepEveryTagRight) {
   EXPECT_TRUE(faults.empty()) << faults.front();
   t.SetOrderByName("NAME");
   EXPECT_EQ(Walk(t).size(), static_cast<size_t>(kRows / 10 * 2));
-  uint64_t sizeBefore = fs::file_size(dir.path() / "T.CDX");
+  uint64_t sizeBefore = fs::file_size(dir.Path() / "T.CDX");
   t.PackTable();
-  EXPECT_LT(fs::file_size(dir.path() / "T.CDX"), sizeBefore);
+  EXPECT_LT(fs::file_size(dir.Path() / "T.CDX"), sizeBefore);
   faults = t.VerifyIndex();
   EXPECT_TRUE(faults.empty()) << faults.front();
   // Back in: pages taken from the free list are reused.
@@ -444,15 +444,15 @@ TEST(XbaseInterchange, OurPagesMatchTheOtherEnginesBytes) {
   std::string dbf, theirs;
   ASSERT_TRUE(ReadFixture("foxpro/OUT.DBF", xbasetest::kFoxProDbfSize, &dbf));
   ASSERT_TRUE(ReadFixture("foxpro/OUT.CDX", xbasetest::kCdxSize, &theirs));
-  WriteFile(dir.path() / "OUT.DBF", dbf);
+  WriteFile(dir.Path() / "OUT.DBF", dbf);
   {
     XbaseTable t;
-    t.Open(dir.path(), "OUT.DBF", true);
+    t.Open(dir.Path(), "OUT.DBF", true);
     t.CreateIndexTag("DATESENT", "DTOS(DATESENT)+TIMESENT", false, true, ".not. deleted()");
     t.CreateIndexTag("SUBJECT", "UPPER(SUBJECT)", false, false, ".not. deleted()");
     t.CreateIndexTag("ARCHIVED", "ARCHIVED", false, false, ".not. deleted()");
   }
-  std::string ours = ReadFile(dir.path() / "OUT.CDX");
+  std::string ours = ReadFile(dir.Path() / "OUT.CDX");
   ASSERT_EQ(ours.size() % 512, 0u);
   auto findPage = [&](const std::string& page, size_t from, size_t len) {
     for (size_t off = 0; off + 512 <= ours.size(); off += 512)

@@ -26,7 +26,7 @@ namespace {
 
 using xbasetest::ReadFile;
 using xbasetest::ReadFixture;
-using xbasetest::TempFolder;
+using test::TempFolder;
 using xbasetest::WriteFile;
 
 const std::vector<XbaseField> kOutgoingFields = {
@@ -64,15 +64,15 @@ class FixtureTables : public ::testing::TestWithParam<const char*> {
     ASSERT_TRUE(ReadFixture(kind + "/OUT.DBF",
                             kind == "vfp" ? xbasetest::kVfpDbfSize : xbasetest::kFoxProDbfSize, &dbf));
     ASSERT_TRUE(ReadFixture(kind + "/OUT.CDX", xbasetest::kCdxSize, &cdx));
-    WriteFile(dir.path() / "OUT.DBF", dbf);
-    WriteFile(dir.path() / "OUT.CDX", cdx);
+    WriteFile(dir.Path() / "OUT.DBF", dbf);
+    WriteFile(dir.Path() / "OUT.CDX", cdx);
   }
   TempFolder dir;
 };
 
 TEST_P(FixtureTables, ReadsTagsWrittenByAnotherEngine) {
   XbaseTable t;
-  t.Open(dir.path(), "out.dbf", true);
+  t.Open(dir.Path(), "out.dbf", true);
   EXPECT_EQ(t.IndexStatus(), XbaseIndexStatus::isAttached);
   EXPECT_EQ(t.RecordCount(), 30);
   ASSERT_EQ(t.TagCount(), 3);
@@ -109,7 +109,7 @@ TEST_P(FixtureTables, ReadsTagsWrittenByAnotherEngine) {
 TEST_P(FixtureTables, MaintainsTagsWrittenByAnotherEngine) {
   {
     XbaseTable t;
-    t.Open(dir.path(), "OUT.DBF", true);
+    t.Open(dir.Path(), "OUT.DBF", true);
     // Append, edit, delete; every tag stays right.
     t.Append();
     t.SetString("SUBJECT", "aardvark");
@@ -137,7 +137,7 @@ TEST_P(FixtureTables, MaintainsTagsWrittenByAnotherEngine) {
   {
     // Pack renumbers and rebuilds; orders follow the moved rows.
     XbaseTable t;
-    t.Open(dir.path(), "OUT.DBF", true);
+    t.Open(dir.Path(), "OUT.DBF", true);
     std::vector<int> progress;
     t.SetProgressHandler([&](int p) { progress.push_back(p); });
     t.PackTable();
@@ -151,12 +151,12 @@ TEST_P(FixtureTables, MaintainsTagsWrittenByAnotherEngine) {
     EXPECT_EQ(Walk(t).size(), 28u);
   }
   // The file is still one that a FoxPro reader accepts: size rule and flag.
-  std::string dbf = ReadFile(dir.path() / "OUT.DBF");
+  std::string dbf = ReadFile(dir.Path() / "OUT.DBF");
   uint32_t hl = static_cast<uint8_t>(dbf[8]) | (static_cast<uint8_t>(dbf[9]) << 8);
   EXPECT_EQ(dbf.size(), hl + 28u * 125 + 1);
   EXPECT_EQ(dbf.back(), '\x1A');
   EXPECT_EQ(dbf[28] & 1, 1);
-  EXPECT_EQ(ReadFile(dir.path() / "OUT.CDX").size() % 512, 0u);
+  EXPECT_EQ(ReadFile(dir.Path() / "OUT.CDX").size() % 512, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, FixtureTables, ::testing::Values("foxpro", "vfp"));
@@ -165,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(BothKinds, FixtureTables, ::testing::Values("foxpro", "
 class OutgoingTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(CreateTableFile(dir.path() / "ZTOUT.DBF", "XXXXXXXXXX", kXbaseTableTypeFoxPro, kOutgoingFields),
+    ASSERT_EQ(CreateTableFile(dir.Path() / "ZTOUT.DBF", "XXXXXXXXXX", kXbaseTableTypeFoxPro, kOutgoingFields),
               ecOK);
-    table.Open(dir.path(), "ZTOUT.DBF", true);
+    table.Open(dir.Path(), "ZTOUT.DBF", true);
   }
   void MakeTags() {
     table.CreateIndexTag("DATESENT", "DTOS(DATESENT)+TIMESENT", false, true, ".not. deleted()");
@@ -198,7 +198,7 @@ TEST_F(OutgoingTable, CreatesTheDesignedFileAndTags) {
   EXPECT_EQ(table.IndexStatus(), XbaseIndexStatus::isNone);
   MakeTags();
   EXPECT_EQ(table.CurrentOrder(), 5);
-  EXPECT_TRUE(fs::exists(dir.path() / "ZTOUT.CDX"));
+  EXPECT_TRUE(fs::exists(dir.Path() / "ZTOUT.CDX"));
   EXPECT_THROW(table.CreateIndexTag("subject", "SUBJECT", false, false, ""), EBadArgument);
   Add("Beta", "20240101", "10:00");
   Add("alpha", "20240301", "09:00");
@@ -219,7 +219,7 @@ TEST_F(OutgoingTable, CreatesTheDesignedFileAndTags) {
   table.Close();
 
   // Reopen: the tags are there in creation order; the filter comes back.
-  table.Open(dir.path(), "ztout.dbf", true);
+  table.Open(dir.Path(), "ztout.dbf", true);
   EXPECT_EQ(table.IndexStatus(), XbaseIndexStatus::isAttached);
   ASSERT_EQ(table.TagCount(), 5);
   const char* names[] = {"DATESENT", "SUBJECT", "RECIPIENT", "CODES", "ARCHIVED"};
@@ -264,7 +264,7 @@ TEST_F(OutgoingTable, PackThatCannotReadTheRowsLeavesNothingBehind) {
   table.SetOrderByNumber(0);
   table.GoToRecord(3);
   table.Delete();
-  const fs::path dbf = dir.path() / "ZTOUT.DBF";
+  const fs::path dbf = dir.Path() / "ZTOUT.DBF";
   fs::resize_file(dbf, fs::file_size(dbf) - 20 * 324);
   const std::string before = ReadFile(dbf);
   try {
@@ -273,7 +273,7 @@ TEST_F(OutgoingTable, PackThatCannotReadTheRowsLeavesNothingBehind) {
   } catch (const EInOutError& e) {
     EXPECT_NE(std::string(e.what()).find("ZTOUT.DBF"), std::string::npos) << e.what();
   }
-  EXPECT_FALSE(fs::exists(dir.path() / "ZTOUT.DBF.new"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "ZTOUT.DBF.new"));
   EXPECT_EQ(ReadFile(dbf), before);
 }
 
@@ -322,7 +322,7 @@ TEST_F(OutgoingTable, TagsCreatedTogetherAndTheIndexFileDeleted) {
       {"RECIPIENT", "UPPER(RECIPIENT)", ".not. deleted()", false, false},
       {"CODES", "UPPER(CODES)", ".not. deleted()", false, false},
       {"ARCHIVED", "ARCHIVED", ".not. deleted()", false, false}};
-  const fs::path cdx = dir.path() / "ZTOUT.CDX";
+  const fs::path cdx = dir.Path() / "ZTOUT.CDX";
   struct Refused {
     const char* what;
     XbaseTagInfo second;
@@ -343,16 +343,16 @@ TEST_F(OutgoingTable, TagsCreatedTogetherAndTheIndexFileDeleted) {
   EXPECT_EQ(table.TagCount(), 5);
   EXPECT_EQ(table.CurrentOrder(), 5);
   EXPECT_TRUE(table.VerifyIndex().empty());
-  EXPECT_EQ(ReadFile(dir.path() / "ZTOUT.DBF")[28] & 1, 1);
+  EXPECT_EQ(ReadFile(dir.Path() / "ZTOUT.DBF")[28] & 1, 1);
   {
     TempFolder other;
-    fs::copy_file(dir.path() / "ZTOUT.DBF", other.path() / "ZTOUT.DBF");
+    fs::copy_file(dir.Path() / "ZTOUT.DBF", other.Path() / "ZTOUT.DBF");
     XbaseTable t;
-    t.Open(other.path(), "ZTOUT.DBF", true);
+    t.Open(other.Path(), "ZTOUT.DBF", true);
     for (const XbaseTagInfo& tag : five)
       t.CreateIndexTag(tag.name, tag.keyExpression, tag.unique, tag.descending, tag.forExpression);
     t.Close();
-    EXPECT_EQ(ReadFile(other.path() / "ZTOUT.CDX"), ReadFile(cdx));
+    EXPECT_EQ(ReadFile(other.Path() / "ZTOUT.CDX"), ReadFile(cdx));
   }
   // Added to an index that exists: a tag already there is refused.
   EXPECT_THROW(table.CreateIndexTags({{"PHONE", "PHONE", "", false, false}, five[1]}), EBadArgument);
@@ -362,21 +362,21 @@ TEST_F(OutgoingTable, TagsCreatedTogetherAndTheIndexFileDeleted) {
 
   table.DeleteIndexFile();
   EXPECT_FALSE(fs::exists(cdx));
-  EXPECT_EQ(ReadFile(dir.path() / "ZTOUT.DBF")[28] & 1, 0);
+  EXPECT_EQ(ReadFile(dir.Path() / "ZTOUT.DBF")[28] & 1, 0);
   EXPECT_EQ(table.TagCount(), 0);
   EXPECT_EQ(table.CurrentOrder(), 0);
   EXPECT_EQ(Walk(table).size(), 299u);
   table.Close();
-  table.Open(dir.path(), "ZTOUT.DBF", true);
+  table.Open(dir.Path(), "ZTOUT.DBF", true);
   EXPECT_EQ(table.IndexStatus(), XbaseIndexStatus::isNone);
 }
 
 TEST_F(OutgoingTable, FieldValuesAndTheirLimits) {
   std::vector<XbaseField> f = {{"NAME", 'C', 5, 0}, {"PAGES", 'N', 2, 0}, {"AMOUNT", 'N', 8, 2},
                                {"WHEN", 'D', 8, 0}, {"FLAG", 'L', 1, 0}};
-  ASSERT_EQ(CreateTableFile(dir.path() / "V.DBF", "XXXXXXXXXX", kXbaseTableTypeFoxPro, f), ecOK);
+  ASSERT_EQ(CreateTableFile(dir.Path() / "V.DBF", "XXXXXXXXXX", kXbaseTableTypeFoxPro, f), ecOK);
   XbaseTable t;
-  t.Open(dir.path(), "V.DBF", true);
+  t.Open(dir.Path(), "V.DBF", true);
   EXPECT_THROW(t.SetString("NAME", "x"), EBadArgument);  // no Append/Edit
   t.Append();
   t.SetString("NAME", "longer than five");
@@ -396,7 +396,7 @@ TEST_F(OutgoingTable, FieldValuesAndTheirLimits) {
   EXPECT_EQ(t.AsDateParts("WHEN").month, 2);
   EXPECT_TRUE(t.AsBoolean("FLAG"));
   t.Close();
-  std::string data = ReadFile(dir.path() / "V.DBF");
+  std::string data = ReadFile(dir.Path() / "V.DBF");
   EXPECT_NE(data.find(" longe42   -1.5020240229T\x1A"), std::string::npos);
 
   struct BadCreate {
@@ -413,8 +413,8 @@ TEST_F(OutgoingTable, FieldValuesAndTheirLimits) {
       {{{"TOOLONGNAME", 'C', 5, 0}}, kXbaseTableTypeFoxPro},
       {{{"1A", 'C', 5, 0}}, kXbaseTableTypeFoxPro},
   };
-  for (const auto& b : bad) EXPECT_EQ(CreateTableFile(dir.path() / "B.DBF", "X", b.type, b.fields), ecBadArgument);
-  EXPECT_FALSE(fs::exists(dir.path() / "B.DBF"));
+  for (const auto& b : bad) EXPECT_EQ(CreateTableFile(dir.Path() / "B.DBF", "X", b.type, b.fields), ecBadArgument);
+  EXPECT_FALSE(fs::exists(dir.Path() / "B.DBF"));
 }
 
 // ---- Damaged files -----------------------------------------------------------------
@@ -429,14 +429,14 @@ class DamagedFiles : public ::testing::Test {
   }
   // Opens the pair as given; returns the error text or "" when it opened.
   std::string TryOpen(const std::string& d, const std::string& c, XbaseIndexStatus* status = nullptr) {
-    WriteFile(dir.path() / "OUT.DBF", d);
+    WriteFile(dir.Path() / "OUT.DBF", d);
     std::error_code ec;
-    fs::remove(dir.path() / "OUT.CDX", ec);
-    fs::remove(dir.path() / "OUT.CDX.damaged", ec);
-    if (!c.empty()) WriteFile(dir.path() / "OUT.CDX", c);
+    fs::remove(dir.Path() / "OUT.CDX", ec);
+    fs::remove(dir.Path() / "OUT.CDX.damaged", ec);
+    if (!c.empty()) WriteFile(dir.Path() / "OUT.CDX", c);
     XbaseTable t;
     try {
-      t.Open(dir.path(), "OUT.DBF", true);
+      t.Open(dir.Path(), "OUT.DBF", true);
       if (status) *status = t.IndexStatus();
       t.SetOrderByNumber(std::min(1, t.TagCount()));
       Walk(t);
@@ -526,14 +526,14 @@ TEST_F(DamagedFiles, UnreadableIndexIsSetAsideWithNoRowLost) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir.path() / "OUT.DBF", dbf);
+    WriteFile(dir.Path() / "OUT.DBF", dbf);
     std::error_code ec;
-    fs::remove(dir.path() / "OUT.CDX.damaged", ec);
-    WriteFile(dir.path() / "OUT.CDX", c.data);
+    fs::remove(dir.Path() / "OUT.CDX.damaged", ec);
+    WriteFile(dir.Path() / "OUT.CDX", c.data);
     XbaseTable t;
     std::string err;
     try {
-      t.Open(dir.path(), "OUT.DBF", true);
+      t.Open(dir.Path(), "OUT.DBF", true);
       // Damage deeper in a tree shows when the tag is read.
       for (int o = 1; o <= t.TagCount(); ++o) {
         t.SetOrderByNumber(o);
@@ -546,8 +546,8 @@ TEST_F(DamagedFiles, UnreadableIndexIsSetAsideWithNoRowLost) {
     EXPECT_EQ(t.IndexStatus(), XbaseIndexStatus::isSetAside);
     EXPECT_NE(t.IndexStatusText().find("OUT.CDX"), std::string::npos) << t.IndexStatusText();
     EXPECT_NE(t.IndexStatusText().find("OUT.CDX.damaged"), std::string::npos);
-    EXPECT_FALSE(fs::exists(dir.path() / "OUT.CDX"));
-    EXPECT_EQ(ReadFile(dir.path() / "OUT.CDX.damaged"), c.data);
+    EXPECT_FALSE(fs::exists(dir.Path() / "OUT.CDX"));
+    EXPECT_EQ(ReadFile(dir.Path() / "OUT.CDX.damaged"), c.data);
     EXPECT_EQ(t.TagCount(), 0);
     EXPECT_EQ(t.CurrentOrder(), 0);
     EXPECT_EQ(Walk(t).size(), 28u);
@@ -558,15 +558,15 @@ TEST_F(DamagedFiles, UnreadableIndexIsSetAsideWithNoRowLost) {
 
 TEST(XbaseSharing, ExclusiveAndSharedOpening) {
   TempFolder dir;
-  ASSERT_EQ(CreateTableFile(dir.path() / "PB.DBF", "X", kXbaseTableTypeFoxPro,
+  ASSERT_EQ(CreateTableFile(dir.Path() / "PB.DBF", "X", kXbaseTableTypeFoxPro,
                             {{"NAME", 'C', 35, 0}, {"PHONE", 'C', 25, 0}}),
             ecOK);
   {
     XbaseTable a;
-    a.Open(dir.path(), "PB.DBF", true);
+    a.Open(dir.Path(), "PB.DBF", true);
     XbaseTable b;
     try {
-      b.Open(dir.path(), "PB.DBF", false);
+      b.Open(dir.Path(), "PB.DBF", false);
       ADD_FAILURE() << "opened a table held exclusively";
     } catch (const EInOutError& e) {
       EXPECT_EQ(e.ErrorCode(), ecAccessDenied);
@@ -575,11 +575,11 @@ TEST(XbaseSharing, ExclusiveAndSharedOpening) {
   }
   {
     XbaseTable a;
-    a.Open(dir.path(), "PB.DBF", false);
+    a.Open(dir.Path(), "PB.DBF", false);
     a.CreateIndexTag("NAME", "NAME", false, false, ".not. deleted()");
     XbaseTable b;
-    EXPECT_THROW(b.Open(dir.path(), "PB.DBF", true), EInOutError);
-    b.Open(dir.path(), "PB.DBF", false);
+    EXPECT_THROW(b.Open(dir.Path(), "PB.DBF", true), EInOutError);
+    b.Open(dir.Path(), "PB.DBF", false);
     EXPECT_EQ(b.TagCount(), 1);
     EXPECT_THROW(b.PackTable(), EBadArgument);
   }
@@ -593,7 +593,7 @@ TEST(XbaseSharing, ExclusiveAndSharedOpening) {
       int rc = 0;
       try {
         XbaseTable t;
-        t.Open(dir.path(), "PB.DBF", false);
+        t.Open(dir.Path(), "PB.DBF", false);
         for (int i = 0; i < kEach; ++i) {
           t.Append();
           t.SetString("NAME", "kid" + std::to_string(k) + " " + std::to_string(i));
@@ -611,7 +611,7 @@ TEST(XbaseSharing, ExclusiveAndSharedOpening) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   XbaseTable t;
-  t.Open(dir.path(), "PB.DBF", true);
+  t.Open(dir.Path(), "PB.DBF", true);
   EXPECT_EQ(t.RecordCount(), 2 * kEach);
   EXPECT_TRUE(t.VerifyIndex().empty());
   t.SetOrderByNumber(1);
@@ -626,11 +626,11 @@ TEST(XbaseSharing, ExclusiveAndSharedOpening) {
 TEST_F(DamagedFiles, LookingOnlyFindsFaultsAndChangesNothing) {
   std::string wrongKey = cdx;
   std::memcpy(&wrongKey[0x0A00 + 0x1FB], "99:99", 5);  // a DATESENT key no row has
-  WriteFile(dir.path() / "OUT.DBF", dbf);
-  WriteFile(dir.path() / "OUT.CDX", wrongKey);
+  WriteFile(dir.Path() / "OUT.DBF", dbf);
+  WriteFile(dir.Path() / "OUT.CDX", wrongKey);
   {
     XbaseTable t;
-    t.OpenReadOnly(dir.path(), "OUT.DBF");
+    t.OpenReadOnly(dir.Path(), "OUT.DBF");
     std::vector<std::string> faults = t.VerifyIndex();
     ASSERT_FALSE(faults.empty());
     EXPECT_NE(faults.front().find("DATESENT"), std::string::npos) << faults.front();
@@ -640,16 +640,16 @@ TEST_F(DamagedFiles, LookingOnlyFindsFaultsAndChangesNothing) {
     EXPECT_THROW(t.Post(), EBadArgument);
   }
   std::string truncated = cdx.substr(0, 1000);
-  WriteFile(dir.path() / "OUT.CDX", truncated);
+  WriteFile(dir.Path() / "OUT.CDX", truncated);
   XbaseTable t;
   try {
-    t.OpenReadOnly(dir.path(), "OUT.DBF");
+    t.OpenReadOnly(dir.Path(), "OUT.DBF");
     ADD_FAILURE() << "opened";
   } catch (const EInOutError& e) {
     EXPECT_NE(std::string(e.what()).find("OUT.CDX"), std::string::npos);
   }
-  EXPECT_EQ(ReadFile(dir.path() / "OUT.CDX"), truncated);
-  EXPECT_EQ(ReadFile(dir.path() / "OUT.DBF"), dbf);
+  EXPECT_EQ(ReadFile(dir.Path() / "OUT.CDX"), truncated);
+  EXPECT_EQ(ReadFile(dir.Path() / "OUT.DBF"), dbf);
 }
 
 // Random damage anywhere in either file: an error or a set-aside index,
@@ -664,13 +664,13 @@ TEST_F(DamagedFiles, RandomDamageNeverCrashes) {
       size_t at = hitTable ? rng() % 300 : rng() % victim.size();
       victim[at] = static_cast<char>(rng());
     }
-    WriteFile(dir.path() / "OUT.DBF", d);
-    WriteFile(dir.path() / "OUT.CDX", c);
+    WriteFile(dir.Path() / "OUT.DBF", d);
+    WriteFile(dir.Path() / "OUT.CDX", c);
     std::error_code ec;
-    fs::remove(dir.path() / "OUT.CDX.damaged", ec);
+    fs::remove(dir.Path() / "OUT.CDX.damaged", ec);
     XbaseTable t;
     try {
-      t.Open(dir.path(), "OUT.DBF", true);
+      t.Open(dir.Path(), "OUT.DBF", true);
       for (int o = 0; o <= t.TagCount(); ++o) {
         t.SetOrderByNumber(o);
         Walk(t);

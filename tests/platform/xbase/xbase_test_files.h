@@ -1,46 +1,23 @@
-// Files for the table engine's tests: a temporary folder per test, whole
-// files read and written, and the reference tables in data/ beside this file
-// (written by another engine; see data/README.md).
+// Files for the table engine's tests: whole files read and written, and the
+// reference tables in data/ beside this file (written by another engine; see
+// data/README.md).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/file_text.h"
+#include "tests/support/temp_folder.h"
 
 namespace tv::xbasetest {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    char buf[] = "/tmp/xbase_test_XXXXXX";
-    if (::mkdtemp(buf) == nullptr) ADD_FAILURE() << "cannot make a temporary folder";
-    path_ = buf;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-inline std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+inline std::string ReadFile(const fs::path& p) { return test::ReadFileText(p); }
 
 inline void WriteFile(const fs::path& p, const std::string& data) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
