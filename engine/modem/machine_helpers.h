@@ -26,9 +26,14 @@ inline bool ResponseHas(const FaxSession& s, const char* text) {
 }
 
 // Software flow control is switched only when the session uses it, and only
-// around page data (a frame's 0x13 would otherwise be taken for XOFF).
+// around page data (a frame's 0x13 would otherwise be taken for XOFF). A
+// port without CTS holds the page data it sends by XON/XOFF in any case.
 inline void SetPageFlow(FaxSession& s, FaxFlow flow) {
-  if (s.common.flags & ffSoftwareFlow) s.common.port->SetSoftwareFlow(flow);
+  if (s.common.flags & ffSoftwareFlow) {
+    s.common.port->SetSoftwareFlow(flow);
+  } else if (s.common.port->XonXoffForCts() && flow != FaxFlow::Input) {
+    s.common.port->SetSoftwareFlow(flow);
+  }
 }
 
 // Sends one HDLC frame after the short pause the modem needs after CONNECT.

@@ -42,6 +42,10 @@ class FaxPort {
   // Output: honour XOFF/XON from the modem; Input: send XOFF at 6144 bytes
   // waiting and XON at 2048.
   virtual void SetSoftwareFlow(FaxFlow flow) = 0;
+  // True when the port's hardware flow control cannot hold output (it has no
+  // CTS): page data then goes out under XON/XOFF even without the session's
+  // SoftwareFlow flag.
+  virtual bool XonXoffForCts() { return false; }
 
   // Triggers. Add* return a handle (> 0) or a negative error code (-5001
   // when no trigger is left).

@@ -25,6 +25,7 @@ void SerialFaxPort::SetSoftwareFlow(FaxFlow flow) {
                         : flow == FaxFlow::Input ? sfInput
                                                  : sfOff);
 }
+bool SerialFaxPort::XonXoffForCts() { return port_.XonXoffForCts(); }
 int SerialFaxPort::AvailTrigger() {
   int handle = port_.AvailTrigger();
   return handle > 0 ? handle : port_.SetAvailTrigger(1);

@@ -27,6 +27,7 @@ class SerialFaxPort : public FaxPort {
   int SetBitRate(int rate) override;
   int BitRate() override;
   void SetSoftwareFlow(FaxFlow flow) override;
+  bool XonXoffForCts() override;
   int AvailTrigger() override;
   int AddTimer() override;
   int ArmTimer(int handle, long ticks, bool active) override;

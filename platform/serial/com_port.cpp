@@ -141,12 +141,13 @@ void TTvComPort::SetOpen(bool open) {
   options.line = settings_;
   port_ = std::make_unique<TSerialPort>(loop_, std::move(device), options);
   port_->SetTraceSinks(&trace_, &log_);
-  trace_.SetTitle(SlotName() + ", opened " + NowText());
+  const std::string flow = "output flow control " + port_->OutputFlowText();
+  trace_.SetTitle(SlotName() + ", opened " + NowText() + ", " + flow);
   log_.SetTitle(SlotName());
   log_.Add(loop_.NowMs(), "open " + SlotName() + " at " + std::to_string(settings_.bitRate) +
                               " bit/s, " + std::to_string(settings_.dataBits) + " data bits, " +
                               "NOEMS"[settings_.parity] + " parity, " +
-                              std::to_string(settings_.stopBits) + " stop bits");
+                              std::to_string(settings_.stopBits) + " stop bits, " + flow);
   if (onLineError_) port_->SetLineErrorHandler(onLineError_);
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,13 +128,26 @@ int TakeLock(const std::string& resolved, std::string& lockFile, std::string& re
   return ecHardware;
 }
 
+// Microseconds on the monotonic clock.
+int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 class TTermiosDevice : public TLineDevice {
  public:
   TTermiosDevice(int fd, std::string path, std::string resolved, std::string lockFile)
       : fd_(fd), path_(std::move(path)), resolved_(std::move(resolved)),
-        lockFile_(std::move(lockFile)) {}
+        lockFile_(std::move(lockFile)) {
+    int bits = 0;
+    modemLines_ = ::ioctl(fd_, TIOCMGET, &bits) == 0;
+  }
 
   ~TTermiosDevice() override {
+    // A pseudo-terminal keeps a suspended output after we close it; the
+    // next program to open it could not write.
+    if (held_) ::tcflow(fd_, TCOON);
     ::close(fd_);
     if (!lockFile_.empty()) ::unlink(lockFile_.c_str());
     std::lock_guard<std::mutex> guard(openMutex);
@@ -162,7 +176,13 @@ class TTermiosDevice : public TLineDevice {
   long Write(const uint8_t* data, size_t size) override {
     for (;;) {
       ssize_t n = ::write(fd_, data, size);
-      if (n >= 0) return n;
+      if (n >= 0) {
+        if (!modemLines_) {
+          Drain();
+          carried_ += n;
+        }
+        return n;
+      }
       if (errno == EINTR) continue;
       if (errno == EAGAIN) return 0;
       lastError_ = path_ + ": " + SystemReason(errno);
@@ -171,13 +191,42 @@ class TTermiosDevice : public TLineDevice {
   }
 
   size_t OutputPending() override {
+    if (!modemLines_) {
+      // A pseudo-terminal passes what is written straight on to the other
+      // side, where it waits unread; its kernel reports no queue. Count it
+      // as a serial line at the port's bit rate would carry it.
+      Drain();
+      return static_cast<size_t>(carried_);
+    }
     int n = 0;
     if (::ioctl(fd_, TIOCOUTQ, &n) != 0 || n < 0) return 0;
     return static_cast<size_t>(n);
   }
 
   void DiscardInput() override { ::tcflush(fd_, TCIFLUSH); }
-  void DiscardOutput() override { ::tcflush(fd_, TCOFLUSH); }
+  void DiscardOutput() override {
+    ::tcflush(fd_, TCOFLUSH);
+    carried_ = 0;
+  }
+
+  bool HasModemLines() override { return modemLines_; }
+
+  void SetCtsFlow(bool on) override {
+    ctsFlow_ = on && modemLines_;
+    termios t{};
+    if (::tcgetattr(fd_, &t) != 0) return;
+    const tcflag_t before = t.c_cflag;
+    if (ctsFlow_) t.c_cflag |= CRTSCTS;
+    else t.c_cflag &= ~CRTSCTS;
+    if (t.c_cflag != before) ::tcsetattr(fd_, TCSANOW, &t);
+  }
+
+  void HoldOutput(bool hold) override {
+    if (hold == held_) return;
+    Drain();
+    held_ = hold;
+    ::tcflow(fd_, hold ? TCOOFF : TCOON);
+  }
 
   int Configure(const TLineSettings& s) override {
     speed_t speed = SpeedOf(s.bitRate);
@@ -195,8 +244,11 @@ class TTermiosDevice : public TLineDevice {
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CMSPAR);
     // CLOCAL: a carrier drop must not hang up our descriptor; the engine
     // watches carrier itself. HUPCL: closing the port drops DTR, which
-    // hangs up the modem.
+    // hangs up the modem. CRTSCTS while hardware flow control is on: the
+    // kernel stops output the moment CTS drops, including what already
+    // waits in its queue.
     t.c_cflag |= CREAD | CLOCAL | HUPCL;
+    if (ctsFlow_) t.c_cflag |= CRTSCTS;
     static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
     t.c_cflag |= sizes[s.dataBits - 5];
     switch (s.parity) {
@@ -215,6 +267,10 @@ class TTermiosDevice : public TLineDevice {
       lastError_ = path_ + ": " + SystemReason(errno);
       return errno == EINVAL ? ecBaudRate : -FileErrorFromErrno(errno);
     }
+    Drain();
+    // Start bit, data bits, parity and stop bits.
+    bytesPerSecond_ = static_cast<double>(s.bitRate) /
+                      (1 + s.dataBits + (s.parity == pNone ? 0 : 1) + s.stopBits);
     return 0;
   }
 
@@ -255,6 +311,22 @@ class TTermiosDevice : public TLineDevice {
   std::string resolved_;
   std::string lockFile_;
   std::string lastError_;
+  bool modemLines_ = true;
+  bool ctsFlow_ = false;
+  bool held_ = false;
+  // Pseudo-terminals: bytes written that the bit rate has not carried yet.
+  double carried_ = 0;
+  double bytesPerSecond_ = 1920;
+  int64_t drainedAtUs_ = 0;
+
+  void Drain() {
+    const int64_t now = NowUs();
+    if (!held_ && carried_ > 0) {
+      carried_ -= static_cast<double>(now - drainedAtUs_) * bytesPerSecond_ / 1e6;
+      if (carried_ < 0) carried_ = 0;
+    }
+    drainedAtUs_ = now;
+  }
 };
 
 }  // namespace

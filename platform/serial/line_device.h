@@ -46,7 +46,9 @@ class TLineDevice {
   // Writes up to size bytes; returns the count taken (0 when the device's
   // own buffer is full) or a negative error code (-3004).
   virtual long Write(const uint8_t* data, size_t size) = 0;
-  // Bytes written but not yet sent by the device (the kernel's queue).
+  // Bytes written but not yet sent by the device (the kernel's queue; for a
+  // pseudo-terminal, whose kernel keeps no count, what the bit rate has not
+  // carried away yet).
   virtual size_t OutputPending() = 0;
   virtual void DiscardInput() = 0;
   virtual void DiscardOutput() = 0;
@@ -57,6 +59,17 @@ class TLineDevice {
   virtual int SetLineSignals(bool dtr, bool rts) = 0;
   // msCTS | msDSR | msRI | msDCD as present.
   virtual unsigned ModemStatus() = 0;
+  // False for a device without modem-status lines (a pseudo-terminal): it
+  // has no CTS to hold output with, and ModemStatus reports the lines a
+  // modem ready for data would show.
+  virtual bool HasModemLines() { return true; }
+
+  // Output flow control done by the device itself. With CTS flow on, the
+  // kernel holds output while CTS is low; HoldOutput suspends output at once
+  // (for an XOFF the port has read) and resumes it. Devices that cannot do
+  // either ignore the calls.
+  virtual void SetCtsFlow(bool on) { (void)on; }
+  virtual void HoldOutput(bool hold) { (void)hold; }
 
   // Waits up to ms milliseconds for input without dispatching anything.
   virtual void WaitInput(TEventLoop& loop, int64_t ms) = 0;

@@ -70,6 +70,7 @@ struct TSerialPort::Impl {
   std::deque<Event> events;
   bool delivering = false;
   int deliverTimer = 0;
+  int eventsTimer = 0;
   int fdWatch = 0;
   unsigned fdEvents = 0;
   int pollTimer = 0;
@@ -118,6 +119,20 @@ struct TSerialPort::Impl {
     delivering = false;
   }
 
+  // Input read while writing: its events are queued from the loop.
+  void ScheduleEvents() {
+    if (eventsTimer) return;
+    std::weak_ptr<bool> weak = alive;
+    eventsTimer = port.loop_.StartTimer(0, [this, weak] {
+      if (weak.expired()) return;
+      eventsTimer = 0;
+      std::shared_ptr<bool> guard = alive;
+      InputFlow();
+      UpdateFdWatch();
+      Events();
+    });
+  }
+
   // Delivery from a place that may be inside a handler: run it from the
   // loop instead.
   void ScheduleDelivery() {
@@ -132,6 +147,16 @@ struct TSerialPort::Impl {
 
   // --- input ----------------------------------------------------------
   void TakeIn() {
+    ReadDevice();
+    if (port.lineError_) return;
+    InputFlow();
+    UpdateFdWatch();
+    Pump();
+  }
+
+  // Reads what the device has into the input buffer; XOFF and XON from the
+  // line hold and release output at once.
+  void ReadDevice() {
     if (port.lineError_) return;
     uint8_t buf[kReadChunk];
     for (;;) {
@@ -147,14 +172,8 @@ struct TSerialPort::Impl {
       for (long i = 0; i < n; ++i) {
         uint8_t b = buf[i];
         if (port.swFlow_ & sfOutput) {
-          if (b == kXoff) {
-            if (!xoffReceived) Log("XOFF received: output held");
-            xoffReceived = true;
-            continue;
-          }
-          if (b == kXon) {
-            if (xoffReceived) Log("XON received: output resumed");
-            xoffReceived = false;
+          if (b == kXoff || b == kXon) {
+            SetXoff(b == kXoff);
             continue;
           }
         }
@@ -163,9 +182,16 @@ struct TSerialPort::Impl {
       }
       if (static_cast<size_t>(n) < std::min(room, sizeof buf)) break;
     }
-    InputFlow();
-    UpdateFdWatch();
-    Pump();
+  }
+
+  // Output held by XOFF from the line, or released by XON (or by software
+  // flow control going off). The device stops too, so that what already
+  // waits in the kernel's queue stays there.
+  void SetXoff(bool held) {
+    if (held == xoffReceived) return;
+    Log(held ? "XOFF received: output held" : "XON received: output resumed");
+    xoffReceived = held;
+    port.device_->HoldOutput(held);
   }
 
   // Input flow control after the input level changed.
@@ -238,6 +264,13 @@ struct TSerialPort::Impl {
       size_t chunk = std::min(out.size(), kReadChunk);
       const bool flow = (port.swFlow_ & sfOutput) || (port.options_.hwFlow & hwfRequireCTS);
       if (flow) {
+        // An XOFF that has arrived stops the very next write.
+        if (port.swFlow_ & sfOutput) {
+          ReadDevice();
+          if (port.lineError_) return;
+          if (newData) ScheduleEvents();
+          if (xoffReceived) break;
+        }
         size_t pending = port.device_->OutputPending();
         if (pending >= kFlowKernelQueue) {
           retry = true;
@@ -407,6 +440,7 @@ TSerialPort::TSerialPort(TEventLoop& loop, std::unique_ptr<TLineDevice> device,
   handle_ = NewHandle();
   Registry()[handle_] = this;
   device_->SetLineSignals(true, true);
+  device_->SetCtsFlow((options_.hwFlow & hwfRequireCTS) && device_->HasModemLines());
   std::weak_ptr<bool> weak = impl_->alive;
   if (device_->Fd() >= 0) {
     impl_->fdEvents = TEventLoop::ioRead;
@@ -428,6 +462,7 @@ TSerialPort::~TSerialPort() {
   if (impl_->pollTimer) loop_.CancelTimer(impl_->pollTimer);
   if (impl_->retryTimer) loop_.CancelTimer(impl_->retryTimer);
   if (impl_->deliverTimer) loop_.CancelTimer(impl_->deliverTimer);
+  if (impl_->eventsTimer) loop_.CancelTimer(impl_->eventsTimer);
   device_->SetWakeup({});
   Registry().erase(handle_);
 }
@@ -543,7 +578,9 @@ void TSerialPort::SetSoftwareFlow(TSoftwareFlow flow) {
   TSoftwareFlow before = swFlow_;
   swFlow_ = flow;
   if ((before & sfOutput) && !(flow & sfOutput) && impl_->xoffReceived) {
+    // Without flow control nothing holds the output any more.
     impl_->xoffReceived = false;
+    if (!lineError_) device_->HoldOutput(false);
     impl_->Pump();
   }
   if ((before & sfInput) && !(flow & sfInput) && impl_->xoffSent) {
@@ -555,7 +592,10 @@ void TSerialPort::SetSoftwareFlow(TSoftwareFlow flow) {
 }
 
 void TSerialPort::SetHardwareFlow(unsigned options) {
+  const bool changed = options != options_.hwFlow;
   options_.hwFlow = options;
+  if (!lineError_) device_->SetCtsFlow((options & hwfRequireCTS) && device_->HasModemLines());
+  if (changed) impl_->Log("output flow control: " + OutputFlowText());
   if (!(options & hwfUseRTS) && impl_->rtsHeld) {
     impl_->rtsHeld = false;
     if (!lineError_) device_->SetLineSignals(dtr_, rts_);
@@ -565,6 +605,15 @@ void TSerialPort::SetHardwareFlow(unsigned options) {
 }
 
 bool TSerialPort::OutputHeld() { return impl_->Held(); }
+
+bool TSerialPort::XonXoffForCts() {
+  return (options_.hwFlow & hwfRequireCTS) && !lineError_ && !device_->HasModemLines();
+}
+
+std::string TSerialPort::OutputFlowText() {
+  if (!(options_.hwFlow & hwfRequireCTS)) return "none";
+  return XonXoffForCts() ? "XON/XOFF (no CTS on this port)" : "RTS/CTS";
+}
 
 int TSerialPort::SetAvailTrigger(int threshold) {
   if (threshold < 1) return ecBadArgument;

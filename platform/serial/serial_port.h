@@ -41,11 +41,15 @@ enum : int { stModemStatus = 1, stOutputFree = 3, stOutputUsed = 4 };
 
 // Hardware flow options: hwfUseRTS drops RTS when the input buffer reaches
 // BufferFull and raises it at BufferResume; hwfRequireCTS holds output while
-// CTS is low.
+// CTS is low (the kernel stops the line itself, and the port writes nothing
+// more). A port without CTS (a pseudo-terminal) cannot: there the engine
+// holds output by XON/XOFF during page data instead (XonXoffForCts).
 enum : unsigned { hwfUseRTS = 1, hwfRequireCTS = 2 };
 
 // Software flow control: sfOutput honours XOFF (19) / XON (17) from the
-// line (and takes them out of the input); sfInput sends XOFF when the input
+// line (and takes them out of the input): after an XOFF has arrived nothing
+// more is written, and the device suspends what waits in its queue; the
+// kernel's queue is kept short meanwhile. sfInput sends XOFF when the input
 // buffer reaches the full level and XON at the resume level.
 enum TSoftwareFlow { sfOff = 0, sfOutput = 1, sfInput = 2, sfBoth = 3 };
 
@@ -130,6 +134,12 @@ class TSerialPort {
   TSoftwareFlow SoftwareFlow() const { return swFlow_; }
   void SetHardwareFlow(unsigned options);
   unsigned HardwareFlow() const { return options_.hwFlow; }
+  // True when hardware flow control holds output but the device has no CTS:
+  // output is then held by XON/XOFF while software flow control is on.
+  bool XonXoffForCts();
+  // How output is held back, for traces and logs: "RTS/CTS", "XON/XOFF (no
+  // CTS on this port)" or "none".
+  std::string OutputFlowText();
   // True while output is held by XOFF from the line or by a low CTS.
   bool OutputHeld();
 

@@ -117,10 +117,19 @@ struct OpenPort {
     settings.bitRate = 19200;
     int rc = OpenTermiosDevice(path, settings, device, reason);
     if (rc != ecOK) return rc;
-    serial = std::make_unique<TSerialPort>(loop, std::move(device));
+    // The fax line's settings: RTS/CTS flow control, which the kernel
+    // carries out on a modem port (XON/XOFF where the port has no CTS).
+    TPortOptions options;
+    options.line = settings;
+    options.hwFlow = hwfUseRTS | hwfRequireCTS;
+    serial = std::make_unique<TSerialPort>(loop, std::move(device), options);
     port = std::make_unique<SerialFaxPort>(*serial);
+    const std::string flow = "output flow control " + serial->OutputFlowText();
+    serial->Trace().SetTitle(path + ", " + flow);
+    serial->Log().SetTitle(path);
     if (!trace.empty()) serial->Trace().SetState(tlOn, trace);
     if (!log.empty()) serial->Log().SetState(tlOn, log);
+    serial->Log().Add(loop.NowMs(), "open " + path + ", " + flow);
     return ecOK;
   }
   ~OpenPort() {

@@ -17,16 +17,19 @@ constexpr uint8_t kEtx = 0x03;
 constexpr uint8_t kSub = 0x1A;
 constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kDc2 = 0x12;
-// Input the modem holds before the program has to wait, like the buffer of a
-// real modem.
+// Bytes the modem holds before the program has to wait, like the buffer of a
+// real modem: commands, and page data not yet on the line.
 constexpr size_t kInputLimit = 4096;
-// How many times the line's bit rate the modem takes page data at.
-constexpr int kDataRateFactor = 8;
-// Blocks of 10 ms a page takes at least from CONNECT to the modem's OK, so
-// that a program that times its pages never sees one take no time at all.
-constexpr int64_t kMinPageBlocks = 150;
+// Fill kept ahead of the line while the program's next page bytes are still
+// to come, in blocks of 10 ms at the session's rate.
+constexpr int kFillBlocks = 3;
+// Bytes of a page already on the line stay in the T.4 buffer until this many
+// have gathered.
+constexpr int kImageCompactAt = 32768;
 // Blocks of 10 ms from a received page's data to its reports.
 constexpr int64_t kPostPageBlocks = 80;
+// Zero bytes of fill after the RTC of a received page.
+constexpr size_t kFillAfterRtc = 2;
 // Blocks of 10 ms the modem waits for DC2 before it delivers a page anyway.
 constexpr int kDc2PatienceBlocks = 500;
 // Blocks it waits for the receiving T.30 to have written a page to its file.
@@ -93,6 +96,25 @@ std::string DleCoded(const std::vector<uint8_t>& data, bool end) {
   return out;
 }
 
+int BitRate(int br) {
+  static const int kBitRates[6] = {2400, 4800, 7200, 9600, 12000, 14400};
+  return kBitRates[std::clamp(br, 0, 5)];
+}
+
+// T.4 codings the modem's T.30 may use: what the program codes (or takes).
+int SupportedCompressions(int df) {
+  return df > 0 ? T30_SUPPORT_T4_1D_COMPRESSION | T30_SUPPORT_T4_2D_COMPRESSION
+                : T30_SUPPORT_T4_1D_COMPRESSION;
+}
+
+// The T.30 sends the image from its T.4 transmit buffer: image_size bytes in
+// stream order, the next bit in byte t4_t6_tx.bit_ptr at bit 7 - bit_pos
+// (spandsp's header comments give the two names the other way round; its
+// code uses them so).
+size_t ImageUnsent(const t4_state_t* t4) {
+  return static_cast<size_t>(std::max(0, t4->image_size - t4->t4_t6_tx.bit_ptr));
+}
+
 int SupportedModems(int br) {
   if (br >= 4) return T30_SUPPORT_V17 | T30_SUPPORT_V29 | T30_SUPPORT_V27TER;
   if (br >= 2) return T30_SUPPORT_V29 | T30_SUPPORT_V27TER;
@@ -154,22 +176,23 @@ void TTvLineClass2Modem::Input(const uint8_t* data, size_t len) {
 }
 
 size_t TTvLineClass2Modem::InputRoom() const {
-  return input_.size() >= kInputLimit ? 0 : kInputLimit - input_.size();
+  const size_t held = state_ == TState::SendData ? HeldPageData() : input_.size();
+  return held >= kInputLimit ? 0 : kInputLimit - held;
+}
+
+// Page data in the modem: from the program, and not yet on the line.
+size_t TTvLineClass2Modem::HeldPageData() const {
+  size_t held = input_.size() + stream_.Held();
+  if (feeding_ && fax_ != nullptr) held += ImageUnsent(&fax_get_t30_state(fax_)->t4.tx);
+  return held;
 }
 
 void TTvLineClass2Modem::FeedInput() {
   ++blocks_;
   if (state_ == TState::RecvPageEnd && blocks_ >= reportAt_) ReportPage();
-  if (state_ == TState::SendPageEnding && blocks_ - connectBlock_ >= kMinPageBlocks) {
-    // Class 2: OK once the modem would have sent the data.
-    Final(true);
-    state_ = TState::SendPageEnd;
-  }
-  if (state_ == TState::SendData) {
-    static const int kBitRates[6] = {2400, 4800, 7200, 9600, 12000, 14400};
-    const int rate = kBitRates[std::clamp(session_.br, 0, 5)];
-    const int perBlock = rate * kDataRateFactor / 800;
-    dataBudget_ = std::min(dataBudget_ + perBlock, perBlock * 10);
+  if (state_ == TState::SendTraining && imageNext_ && !frozen_ && role_ == TRole::Sender &&
+      !retire_) {
+    StartImage();
   }
   CollectReceivedPages();
   ServeReceive();
@@ -178,17 +201,7 @@ void TTvLineClass2Modem::FeedInput() {
     const uint8_t* p = input_.data() + used;
     const size_t n = input_.size() - used;
     if (state_ == TState::SendData) {
-      // Page data at a steady rate, as a real modem drains its buffer, so
-      // that the program's flow control and timing see a modem, not a sink.
-      // The rate is a few times the line's: the page is sent only once it
-      // is complete, and the far end must still be listening then.
-      if (dataBudget_ <= 0) break;
-      size_t take = 0;
-      while (take < n && dataBudget_ > 0 && state_ == TState::SendData) {
-        SendPageData(p + take++, 1);
-        --dataBudget_;
-      }
-      used += take;
+      used += TakePageData(p, n);
       continue;
     }
     if (state_ == TState::RecvDc2) {
@@ -220,6 +233,12 @@ void TTvLineClass2Modem::FeedInput() {
     DoCommandLine(command);
   }
   input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(used));
+  FeedImage();
+  if (state_ == TState::SendPageEnding && PageDataSent()) {
+    // Class 2: OK once the page's data is on the line.
+    Final(true);
+    state_ = TState::SendPageEnd;
+  }
   if (state_ == TState::RecvDc2 && ++dc2Wait_ > kDc2PatienceBlocks) DeliverPage();
   if (state_ == TState::RecvData) DeliverPage();
 }
@@ -385,36 +404,31 @@ int TTvLineClass2Modem::DoExtended(const std::string& name, char op, const std::
     s.vr = std::min(local_.vr, remote_.vr);
     s.br = std::min(local_.br, remote_.br);
     s.wd = std::min(local_.wd, remote_.wd);
-    s.df = 0;
+    s.df = local_.df > 0 && remote_.df > 0 ? 1 : 0;
     s.ec = 0;
     s.bf = 0;
     s.st = 0;
     local_.vr = s.vr;
     local_.wd = s.wd;
     session_ = s;
-    Reply(Report("+FDCS:", "+FCS:") + FormatParams(s));
-    Reply("CONNECT");
-    if (!Class20()) Send(std::string(1, static_cast<char>(kXon)));
-    pageData_.clear();
-    dled_ = false;
-    dataBudget_ = 0;
-    connectBlock_ = blocks_;
-    state_ = TState::SendData;
     if (fax_ == nullptr) {
-      // The sending T.30 answers the far end's next DIS while the page
-      // arrives; it holds a placeholder until then.
-      page_ = PlaceholderPage();
-      lastPage_ = false;
+      // The sending T.30 answers the far end's next DIS with DCS, in the
+      // format of its document's placeholder pages, and trains.
       StartFax(TRole::Sender, "");
-      InstallPage();
-      pageReady_ = false;
+      std::string file;
+      WriteDocument(2, &file);
+      t30_set_tx_file(fax_get_t30_state(fax_), file.c_str(), -1, -1);
     }
+    // A T.30 that waits after a page goes on: to the next page, or to a new
+    // training after a refusal.
+    frozen_ = false;
+    state_ = TState::SendTraining;
     return 0;
   }
   if (name == "FET") {
     if (op != 's' || state_ != TState::SendPageEnd) return -1;
     if (value != "0" && value != "1" && value != "2") return -1;
-    PageCollected(value[0] - '0');
+    PostPage(value[0] - '0');
     return 0;
   }
   if (name == "FDR") {
@@ -457,9 +471,11 @@ int TTvLineClass2Modem::DoExtended(const std::string& name, char op, const std::
 void TTvLineClass2Modem::ResetCall() {
   remoteId_.clear();
   remoteKnown_ = false;
-  pagesCollected_ = 0;
+  pagesFromProgram_ = 0;
   pagesSent_ = 0;
   lastPage_ = false;
+  imageNext_ = false;
+  feeding_ = false;
   callerReported_ = false;
   paramsChanged_ = false;
   pagesReceived_ = 0;
@@ -573,8 +589,12 @@ void TTvLineClass2Modem::StartFax(TRole role, const std::string& file) {
   t30_state_t* t30 = fax_get_t30_state(fax_);
   t30_set_tx_ident(t30, localId_.c_str());
   t30_set_ecm_capability(t30, 0);
-  t30_set_supported_modems(t30, SupportedModems(role == TRole::Receiver ? capabilities_.br
-                                                                          : session_.br));
+  const TTvFaxParams& own = role == TRole::Receiver ? capabilities_ : session_;
+  t30_set_supported_modems(t30, SupportedModems(own.br));
+  // The line carries the program's coding: a DCS must not promise the far
+  // end two-dimensional rows the program does not send, nor a DIS offer what
+  // the program does not take.
+  t30_set_supported_compressions(t30, SupportedCompressions(own.df));
   t30_set_real_time_frame_handler(t30, &TTvLineClass2Modem::FrameHandler, this);
   t30_set_phase_e_handler(t30, &TTvLineClass2Modem::PhaseE, this);
   t30_set_phase_d_handler(t30, &TTvLineClass2Modem::PhaseD, this);
@@ -605,6 +625,7 @@ void TTvLineClass2Modem::DestroyRetired() {
   fax_ = nullptr;
   role_ = TRole::None;
   frozen_ = false;
+  feeding_ = false;
 }
 
 void TTvLineClass2Modem::Transmit(int16_t* amp, int n) {
@@ -626,8 +647,17 @@ void TTvLineClass2Modem::Receive(int16_t* amp, int n) {
 void TTvLineClass2Modem::FrameHandler(t30_state_t*, void* user, int incoming, const uint8_t* msg,
                                       int len) {
   auto* self = static_cast<TTvLineClass2Modem*>(user);
-  if (!incoming || len < 3 || self->retire_) return;
+  if (len < 3 || self->retire_) return;
   const int fcf = msg[2] & 0xFE;
+  if (!incoming) {
+    // The session parameters are those of the DCS the T.30 sent last; the
+    // training it starts goes before the image.
+    if (self->role_ == TRole::Sender && fcf == T30_DCS) {
+      self->dcs_ = ParamsFromFrame(msg, len, true);
+      self->imageNext_ = false;
+    }
+    return;
+  }
   switch (self->role_) {
     case TRole::Listener:
       if (fcf == T30_CSI) self->remoteId_ = IdentFromFrame(msg, len);
@@ -637,8 +667,8 @@ void TTvLineClass2Modem::FrameHandler(t30_state_t*, void* user, int incoming, co
       }
       break;
     case TRole::Sender:
-      // After CFR the T.30 starts the page: it waits there for the program's.
-      if (fcf == T30_CFR && !self->pageReady_) self->frozen_ = true;
+      // After CFR the T.30 sends the image.
+      if (fcf == T30_CFR) self->imageNext_ = true;
       if (self->state_ != TState::SendPage) break;
       if (fcf == T30_MCF) self->PageResult(1);
       if (fcf == T30_RTN) self->PageResult(2);
@@ -715,112 +745,172 @@ void TTvLineClass2Modem::RemoteCapabilities() {
   RetireFax();
 }
 
-// Page data from the program, one byte at a time, up to the page's end.
-void TTvLineClass2Modem::SendPageData(const uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t b = p[i];
+// Page data from the program: DLE coding removed, into the page stream, up
+// to the page's end. Returns the bytes used.
+size_t TTvLineClass2Modem::TakePageData(const uint8_t* p, size_t n) {
+  constexpr int kNoEnd = -1;
+  constexpr int kEndThenFet = -2;  // Class 2: the post-page message follows in AT+FET
+  std::vector<uint8_t> bytes;
+  bytes.reserve(n);
+  int end = kNoEnd;
+  size_t i = 0;
+  while (i < n && end == kNoEnd) {
+    const uint8_t b = p[i++];
     if (!dled_) {
       if (b == kDle) {
         dled_ = true;
       } else {
-        pageData_.push_back(b);
+        bytes.push_back(b);
       }
       continue;
     }
     dled_ = false;
     if (b == kDle) {
-      pageData_.push_back(kDle);
+      bytes.push_back(kDle);
     } else if (b == kSub) {
-      pageData_.push_back(kDle);
-      pageData_.push_back(kDle);
-    } else if (b == kEtx && !Class20()) {
+      bytes.push_back(kDle);
+      bytes.push_back(kDle);
+    } else if (b == kEtx) {
+      end = Class20() ? 2 : kEndThenFet;
+    } else if (Class20() && (b == '.' || b == ',' || b == ';')) {
+      end = b == '.' ? 2 : b == ',' ? 0 : 1;
+    }
+  }
+  stream_.Add(bytes.data(), bytes.size());
+  if (end != kNoEnd) {
+    PageComplete();
+    if (end == kEndThenFet) {
       state_ = TState::SendPageEnding;
-      return;
-    } else if (Class20() && (b == '.' || b == kEtx)) {
-      PageCollected(2);
-      return;
-    } else if (Class20() && b == ',') {
-      PageCollected(0);
-      return;
-    } else if (Class20() && b == ';') {
-      PageCollected(1);
-      return;
+    } else {
+      PostPage(end);
     }
   }
+  return i;
 }
 
-void TTvLineClass2Modem::PageCollected(int postPage) {
-  ++pagesCollected_;
-  std::string error;
-  const bool decoded = DecodeStreamPage(pageData_, PageWidthPixels(session_.wd), session_.vr == 1,
-                                        folder_ + "/scratch.tif", &page_, &error);
-  pageData_.clear();
-  if (!decoded) {
-    if (log_) std::fprintf(stderr, "%s: page refused: %s\n", tag_.c_str(), error.c_str());
-    state_ = TState::SendReady;
-    Final(false);
-    return;
+// The far end has confirmed the training: the T.30 is about to send the
+// image, and the program's page takes the place of what the T.30 read from
+// its document.
+void TTvLineClass2Modem::StartImage() {
+  t4_state_t* t4 = &fax_get_t30_state(fax_)->t4.tx;
+  t4->image_size = 0;
+  t4->t4_t6_tx.bit_ptr = 0;
+  t4->t4_t6_tx.bit_pos = 7;
+  feeding_ = true;
+  dataComplete_ = false;
+  postPageKnown_ = false;
+  imageNext_ = false;
+  stream_ = TTvPageStream();
+  dled_ = false;
+  Reply(Report("+FDCS:", "+FCS:") + FormatParams(dcs_));
+  Reply("CONNECT");
+  if (!Class20()) Send(std::string(1, static_cast<char>(kXon)));
+  state_ = TState::SendData;
+  FeedImage();
+}
+
+// Once per block while the page is on the line: what the program has given
+// goes to the T.4 buffer; until the T.30 may end the page, fill keeps the
+// line going where the program is behind.
+void TTvLineClass2Modem::FeedImage() {
+  if (!feeding_ || fax_ == nullptr || retire_) return;
+  std::vector<uint8_t> bytes = dataComplete_ ? std::vector<uint8_t>() : stream_.TakeReady();
+  if (!postPageKnown_) {
+    const size_t margin = static_cast<size_t>(kFillBlocks * BitRate(dcs_.br) / 800);
+    const size_t ahead = ImageUnsent(&fax_get_t30_state(fax_)->t4.tx) + bytes.size();
+    if (ahead < margin) bytes.resize(bytes.size() + margin - ahead, 0);
   }
+  AppendImage(bytes);
+}
+
+void TTvLineClass2Modem::AppendImage(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty() || fax_ == nullptr) return;
+  t4_state_t* t4 = &fax_get_t30_state(fax_)->t4.tx;
+  // Bytes already sent make room first.
+  if (t4->t4_t6_tx.bit_ptr >= kImageCompactAt) {
+    const int sent = t4->t4_t6_tx.bit_ptr;
+    std::memmove(t4->image_buffer, t4->image_buffer + sent,
+                 static_cast<size_t>(t4->image_size - sent));
+    t4->image_size -= sent;
+    t4->t4_t6_tx.bit_ptr = 0;
+    dataEnd_ -= std::min(dataEnd_, static_cast<size_t>(sent));
+  }
+  const int need = t4->image_size + static_cast<int>(bytes.size());
+  if (need > t4->image_buffer_size) {
+    // spandsp frees the buffer with free().
+    const int size = std::max(need, 2 * t4->image_buffer_size);
+    auto* grown = static_cast<uint8_t*>(realloc(t4->image_buffer, static_cast<size_t>(size)));
+    if (grown == nullptr) return;
+    t4->image_buffer = grown;
+    t4->image_buffer_size = size;
+  }
+  std::memcpy(t4->image_buffer + t4->image_size, bytes.data(), bytes.size());
+  t4->image_size = need;
+}
+
+// True once the line has carried the page's last byte.
+bool TTvLineClass2Modem::PageDataSent() const {
+  if (!dataComplete_ || fax_ == nullptr) return true;
+  return static_cast<size_t>(fax_get_t30_state(fax_)->t4.tx.t4_t6_tx.bit_ptr) >= dataEnd_;
+}
+
+// The program has ended the page: the rest of it goes to the line, with RTC
+// when the program sent none.
+void TTvLineClass2Modem::PageComplete() {
+  ++pagesFromProgram_;
+  AppendImage(stream_.TakeRest());
+  dataComplete_ = true;
+  if (fax_ != nullptr) dataEnd_ = static_cast<size_t>(fax_get_t30_state(fax_)->t4.tx.image_size);
   if (log_) {
-    std::fprintf(stderr, "%s: page %d collected, %zu rows, %s\n", tag_.c_str(), pagesCollected_,
-                 page_.rows.size(), postPage == 2 ? "last" : "more follow");
+    std::fprintf(stderr, "%s: page %d from the program, %d rows\n", tag_.c_str(),
+                 pagesFromProgram_, stream_.Rows());
   }
+}
+
+// The post-page message is known (AT+FET, or the end of a Class 2.0 page).
+// spandsp's T.30 sends MPS when its document has a page after this one, EOP
+// when not: the document is written anew with placeholders to say so, and
+// the line carries no more fill, so that the T.30 ends the page once its
+// data is out.
+void TTvLineClass2Modem::PostPage(int postPage) {
   lastPage_ = postPage == 2;
+  postPageKnown_ = true;
   state_ = TState::SendPage;
-  InstallPage();
+  if (fax_ == nullptr || retire_) return;
+  t4_state_t* t4 = &fax_get_t30_state(fax_)->t4.tx;
+  const int pages = t4->current_page + (lastPage_ ? 1 : 2);
+  std::string file;
+  if (!WriteDocument(pages, &file)) return;
+  if (t4->tiff.tiff_file != nullptr) TIFFClose(t4->tiff.tiff_file);
+  t4->tiff.tiff_file = TIFFOpen(file.c_str(), "r");
+  // The T.4 context owns its copy of the file name and frees it.
+  free(const_cast<char*>(t4->tiff.file));
+  t4->tiff.file = strdup(file.c_str());
+  t4->tiff.pages_in_file = pages;
 }
 
-// A page the far end cannot tell from a blank one, in the session's format:
-// the T.30 holds it until the program's page takes its place.
-TTvPageRows TTvLineClass2Modem::PlaceholderPage() const {
-  TTvPageRows page;
-  page.width = PageWidthPixels(session_.wd);
-  page.fine = session_.vr == 1;
-  page.rows.assign(2, std::vector<uint8_t>(static_cast<size_t>(page.width / 8), 0));
-  return page;
-}
-
-// Puts the collected page in the place of the page the T.30 is to send next.
-//
-// The T.30 reads a page's image when it starts the page and decides between
-// MPS and EOP by whether its file has another page. So the document file is
-// written anew with the program's page at the T.30's current page number
-// (the pages before it are never read again) and, unless it is the last, a
-// placeholder after it; then the T.30's image is read afresh from it.
-void TTvLineClass2Modem::InstallPage() {
-  pageReady_ = true;
-  t30_state_t* t30 = fax_get_t30_state(fax_);
-  t4_state_t* t4 = &t30->t4.tx;
-  const bool started = t4->tiff.tiff_file != nullptr;
-  const int current = started ? t4->current_page : 0;
-  const TTvPageRows placeholder = PlaceholderPage();
-  std::vector<const TTvPageRows*> pages(static_cast<size_t>(current) + 1, &page_);
-  if (!lastPage_) pages.push_back(&placeholder);
-  docFile_ = folder_ + "/document-" + std::to_string(++documents_) + ".tif";
-  if (!WriteTiffPages(docFile_, pages) && log_) {
-    std::fprintf(stderr, "%s: cannot write %s\n", tag_.c_str(), docFile_.c_str());
-  }
-  if (!started) {
-    t30_set_tx_file(t30, docFile_.c_str(), -1, -1);
-  } else {
-    TIFFClose(t4->tiff.tiff_file);
-    t4->tiff.tiff_file = TIFFOpen(docFile_.c_str(), "r");
-    // The T.4 context owns its copy of the file name and frees it.
-    free(const_cast<char*>(t4->tiff.file));
-    t4->tiff.file = strdup(docFile_.c_str());
-    t4->tiff.pages_in_file = static_cast<int>(pages.size());
-    if ((t4->tiff.tiff_file == nullptr || t4_tx_start_page(t4) != 0) && log_) {
-      std::fprintf(stderr, "%s: the T.30 cannot take the page\n", tag_.c_str());
-    }
-  }
-  frozen_ = false;
+// A document of placeholder pages in the session's format, a new file each
+// time (the T.30 may still read the last one).
+bool TTvLineClass2Modem::WriteDocument(int pages, std::string* file) {
+  TTvPageRows placeholder;
+  placeholder.width = PageWidthPixels(session_.wd);
+  placeholder.fine = session_.vr == 1;
+  placeholder.rows.assign(2, std::vector<uint8_t>(static_cast<size_t>(placeholder.width / 8), 0));
+  const std::vector<const TTvPageRows*> all(static_cast<size_t>(std::max(pages, 1)), &placeholder);
+  *file = folder_ + "/document-" + std::to_string(++documents_) + ".tif";
+  if (WriteTiffPages(*file, all)) return true;
+  if (log_) std::fprintf(stderr, "%s: cannot write %s\n", tag_.c_str(), file->c_str());
+  return false;
 }
 
 // The far end's answer to the page.
 void TTvLineClass2Modem::PageResult(int ppr) {
   lastPpr_ = ppr;
-  pageReady_ = false;
+  feeding_ = false;
   const bool accepted = ppr == 1 || ppr == 3;
+  // MCF to MPS: the T.30 goes straight on to the next page's image. After
+  // anything else it trains again first (its DCS clears this).
+  imageNext_ = ppr == 1 && !lastPage_;
   if (accepted) ++pagesSent_;
   if (log_) std::fprintf(stderr, "%s: page answer %d\n", tag_.c_str(), ppr);
   if (Class20()) {
@@ -939,7 +1029,12 @@ void TTvLineClass2Modem::DeliverPage() {
   TTvPageRows rest = page.rows;
   const size_t skip = std::min(rest.rows.size(), static_cast<size_t>(streamedRows_));
   rest.rows.erase(rest.rows.begin(), rest.rows.begin() + static_cast<std::ptrdiff_t>(skip));
-  Send(DleCoded(EncodePage(rest, Class20(), true, folder_ + "/scratch.tif"), true));
+  std::vector<uint8_t> coded = EncodePage(rest, Class20(), true, folder_ + "/scratch.tif");
+  // The line carries fill after RTC until the carrier drops, and a modem
+  // passes it on: data that stops at the last bit of RTC reads as a damaged
+  // end of page to some programs.
+  coded.insert(coded.end(), kFillAfterRtc, 0);
+  Send(DleCoded(coded, true));
   streamedRows_ = 0;
   // The reports follow once the post-page message would have arrived, not
   // in the same breath as the data.
@@ -990,6 +1085,7 @@ void TTvLineClass2Modem::CallOver(int code) {
     case TState::Dialling:
     case TState::Listening:
     case TState::Answering:
+    case TState::SendTraining:
     case TState::SendPage:
       Reply(HangupReport(code));
       Final(false);

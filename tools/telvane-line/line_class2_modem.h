@@ -10,15 +10,18 @@
 // +FPS, +FHS; pages ended by DLE '.' or DLE ','; data in stream order both
 // ways). The class in use is the one last selected with AT+FCLASS.
 //
-// spandsp's T.30 sends only from TIFF files, reads a page's image when the
-// page starts and sends MPS or EOP by whether its file has another page. So
-// the modem collects each page the program sends and, before the T.30 starts
-// that page, writes its document file anew with the page in the T.30's
-// current place and a placeholder after it while more pages follow. While the
-// program has not yet given the page, the modem's T.30 stands still and the
-// line is silent, which the far end takes as a slow sender. Before the first
-// AT+FDT a listening T.30 only hears the far end's DIS for the reports; the
-// sending one answers a repeated DIS.
+// Page data from the program goes to the line as it arrives, at the line's
+// rate: AT+FDT lets the modem's T.30 negotiate and train, CONNECT follows
+// once the far end has confirmed the training, and from then on the
+// program's bytes fill the T.30's T.4 transmit buffer (spandsp 0.0.6 codes
+// a page from its TIFF file when the page starts, so the modem puts the
+// program's stream in its place). The modem holds a few kilobytes; the
+// program has to wait while they are on their way, and the line holds it
+// back with XOFF. Where the program falls behind, fill keeps the line going
+// (TTvPageStream). spandsp's T.30 still takes each page's format and the
+// choice between MPS and EOP from a TIFF document, so the modem keeps one
+// of placeholder pages in the session's format, written anew once the
+// program has said whether more pages follow.
 // Received rows go to the program while the page arrives, taken from the
 // receiving T.30's image as it decodes them and coded afresh as a DLE-coded
 // T.4 stream; the end of the page comes from the TIFF file it writes.
@@ -33,6 +36,7 @@
 
 #include "tools/telvane-line/line_class2_pages.h"
 #include "tools/telvane-line/line_fax_modem.h"
+#include "tools/telvane-line/line_page_stream.h"
 #include "tools/telvane-line/line_spandsp.h"
 
 namespace tv::line {
@@ -59,7 +63,7 @@ class TTvLineClass2Modem : public TTvLineFaxModem {
   void CallEvent(int event) override;
   bool TakingTransmitData() const override { return state_ == TState::SendData; }
   size_t BufferedTransmitData() const override {
-    return state_ == TState::SendData ? input_.size() : 0;
+    return state_ == TState::SendData ? HeldPageData() : 0;
   }
   bool OffHook() const override { return offHook_; }
   void EnableLog(const char* tag) override;
@@ -70,10 +74,11 @@ class TTvLineClass2Modem : public TTvLineFaxModem {
     Dialling,      // ATD given, waiting for the far end to answer
     Listening,     // connected as caller, waiting for the far end's DIS
     SendReady,     // DIS reported; commands (AT+FDT, AT+FK, ATH)
-    SendData,      // CONNECT given: page data up to its end
-    SendPageEnding,  // Class 2: page ended; OK once the modem would have sent it
+    SendTraining,  // AT+FDT given: DCS and training; CONNECT once the far end confirms
+    SendData,      // CONNECT given: page data up to its end, on the line as it comes
+    SendPageEnding,  // Class 2: page ended; OK once its data is on the line
     SendPageEnd,   // Class 2: page ended, OK given, waiting for AT+FET
-    SendPage,      // the page is on its way; waiting for the far end's answer
+    SendPage,      // post-page message known; waiting for the far end's answer
     SendLast,      // the last page was accepted; waiting for the call's end
     Answering,     // ATA given, waiting for the caller's DCS
     RecvReady,     // connected as answerer; commands (AT+FDR, AT+FK, ATH)
@@ -84,6 +89,7 @@ class TTvLineClass2Modem : public TTvLineFaxModem {
   };
   enum class TRole { None, Listener, Sender, Receiver };
 
+  // A received page on its way to the program.
   struct TPage {
     TTvPageRows rows;
     int postPage = 2;  // +FET value: 0 more pages, 1 new document, 2 end
@@ -116,10 +122,15 @@ class TTvLineClass2Modem : public TTvLineFaxModem {
   void StartFax(TRole role, const std::string& file);
   void RetireFax();
   void DestroyRetired();
-  void SendPageData(const uint8_t* p, size_t n);
-  void PageCollected(int postPage);
-  TTvPageRows PlaceholderPage() const;
-  void InstallPage();
+  size_t HeldPageData() const;
+  size_t TakePageData(const uint8_t* p, size_t n);
+  void StartImage();
+  void FeedImage();
+  void AppendImage(const std::vector<uint8_t>& bytes);
+  bool PageDataSent() const;
+  void PageComplete();
+  void PostPage(int postPage);
+  bool WriteDocument(int pages, std::string* file);
   void PageResult(int ppr);
   void RemoteCapabilities();
   void CallerParameters();
@@ -170,17 +181,18 @@ class TTvLineClass2Modem : public TTvLineFaxModem {
   std::string remoteId_;
   TTvFaxParams remote_;
   bool remoteKnown_ = false;
-  std::vector<uint8_t> pageData_;
+  TTvFaxParams session_;  // from AT+FDT: the page format the program sends
+  TTvFaxParams dcs_;      // what the T.30 last sent in DCS
   bool dled_ = false;
-  int dataBudget_ = 0;  // page data bytes the modem takes in this block
-  int pagesCollected_ = 0;
-  TTvPageRows page_;       // the page to send next
-  bool pageReady_ = false;  // page_ is the program's, not yet answered
-  std::string docFile_;
+  TTvPageStream stream_;  // the page from the program
+  bool imageNext_ = false;  // CFR, or MCF to MPS: the T.30 sends the image next
+  bool feeding_ = false;    // the T.4 buffer is the program's page
+  bool dataComplete_ = false;  // the page's last bytes are in the T.4 buffer
+  size_t dataEnd_ = 0;      // where they end in it
+  bool postPageKnown_ = false;
+  int pagesFromProgram_ = 0;
   int documents_ = 0;
   int64_t blocks_ = 0;      // FeedInput calls: the modem's clock
-  int64_t connectBlock_ = 0;
-  TTvFaxParams session_;  // what AT+FDT reported
   int lastPpr_ = 1;
   int pagesSent_ = 0;
   bool lastPage_ = false;

@@ -129,7 +129,6 @@ void TTvLinePty::Flush() {
 void TTvLinePty::RefreshTermios() {
   termios t{};
   if (tcgetattr(slave_, &t) != 0) return;
-  ixon_ = (t.c_iflag & IXON) != 0;
   ixoff_ = (t.c_iflag & IXOFF) != 0;
   if (!ixoff_) outputHeld_ = false;
 }

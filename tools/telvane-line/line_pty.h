@@ -46,7 +46,6 @@ class TTvLinePty {
 
   // The program's own flow-control settings on its side of the port.
   void RefreshTermios();
-  bool ProgramObeysXoff() const { return ixon_; }  // IXON: stops when sent XOFF
   bool ProgramSendsXoff() const { return ixoff_; }  // IXOFF: may send XOFF to us
   // An XOFF / XON from the program.
   void HoldOutput(bool hold) { outputHeld_ = hold; }
@@ -60,7 +59,6 @@ class TTvLinePty {
   size_t outHead_ = 0;
   std::vector<uint8_t> control_;
   bool outputHeld_ = false;
-  bool ixon_ = false;
   bool ixoff_ = false;
 };
 

@@ -223,6 +223,7 @@ struct TPort {
   std::unique_ptr<TTvLineFaxModem> modem;
   bool xoffSent = false;
   int64_t lastInput = 0;
+  int64_t lastOutput = 0;
 };
 
 enum class TCallState { Idle, Ringing, Connected, Ending };
@@ -251,6 +252,7 @@ class TTvLine : public TTvLineModemListener {
   void Report(const std::string& text, int code, bool success);
   void EndCall();
   bool AllOnHookAndQuiet() const;
+  bool ProgramReady(const TPort& p) const;
 
   // Events belong to the call during which they were queued: those of a
   // call that has ended are dropped, so that the last call's hang-up never
@@ -426,11 +428,22 @@ void TTvLine::Report(const std::string& text, int code, bool success) {
   std::fflush(stdout);
 }
 
+// A call to the program's modem rings once the program has set the modem up
+// and gone quiet (a call that rings in the middle of its set-up is answered
+// too, but the program takes the RING for a reply to its command), or when a
+// program that sends nothing has had a few seconds.
+bool TTvLine::ProgramReady(const TPort& p) const {
+  if (now_ - p.lastInput < kSecond) return false;
+  return p.lastInput > 0 || now_ >= ringAt_ + 4 * kSecond;
+}
+
 bool TTvLine::AllOnHookAndQuiet() const {
   for (const auto& p : ports_) {
     if (p->modem->OffHook()) return false;
     if (p->pty.QueuedOutput() > 0) return false;
-    if (now_ - p->lastInput < kSecond) return false;
+    // The program has had its say after the modem's last report (a program
+    // ends a fax with a few commands of its own).
+    if (now_ - p->lastInput < kSecond || now_ - p->lastOutput < kSecond) return false;
   }
   return now_ - endingSince_ >= kSecond / 2;
 }
@@ -459,7 +472,7 @@ void TTvLine::CallStep() {
           ports_[0]->modem->CallEvent(AT_CALL_EVENT_CONNECTED);
           StartFarEnd();
         }
-      } else if (now_ >= ringAt_) {
+      } else if (now_ >= ringAt_ && (o_.mode != TMode::Call || ProgramReady(*ports_[0]))) {
         const int callee = o_.mode == TMode::Pair ? 1 - caller_ : 0;
         if (o_.mode == TMode::Pair && now_ >= ringUntil_) {
           Info("no answer");
@@ -539,15 +552,17 @@ void TTvLine::ServicePort(TPort& p) {
     p.modem->Input(buf, n);
   }
   p.modem->FeedInput();
-  // XON/XOFF towards a program that obeys them: a pseudo-terminal has no
-  // RTS/CTS, and pacing by not reading alone leaves the kernel's large buffer
-  // to fill first.
+  // While the modem takes page data it holds the program back with XOFF and
+  // lets it go on with XON, as a real modem does: a pseudo-terminal has no
+  // CTS, and not reading alone leaves the kernel's large buffer to fill
+  // first. (The modem also reads no more than its buffer takes, which holds
+  // back a program that ignores XOFF.)
   const bool taking = p.modem->TakingTransmitData();
   const size_t held = p.modem->BufferedTransmitData();
-  if (!p.xoffSent && p.pty.ProgramObeysXoff() && taking && held >= kXoffLevel) {
+  if (!p.xoffSent && taking && held >= kXoffLevel) {
     p.pty.SendControl(kXoff);
     p.xoffSent = true;
-  } else if (p.xoffSent && (held <= kXonLevel || !taking || !p.pty.ProgramObeysXoff())) {
+  } else if (p.xoffSent && (held <= kXonLevel || !taking)) {
     p.pty.SendControl(kXon);
     p.xoffSent = false;
   }
@@ -603,8 +618,11 @@ int TTvLine::Run() {
       std::fprintf(stderr, "telvane-line: %s\n", error.c_str());
       return 2;
     }
-    TTvLinePty* pty = &port->pty;
-    auto output = [pty](const uint8_t* d, size_t n) { pty->Queue(d, n); };
+    TPort* self = port.get();
+    auto output = [this, self](const uint8_t* d, size_t n) {
+      self->pty.Queue(d, n);
+      self->lastOutput = now_;
+    };
     if (o_.faxClass == TTvFaxClass::Class1) {
       auto modem = std::make_unique<TTvLineModem>(i, this, output);
       modem->SetClassesReply(o_.classesReply);

@@ -291,7 +291,11 @@ TEST_F(PtyPort, OutputLevelsAndBlocksThatDoNotFit) {
 }
 
 TEST_F(PtyPort, StatusWatchesFireOncePerArming) {
-  auto port = OpenPort();
+  // The pseudo-terminal drains at the port's bit rate: 5000 bytes take
+  // under half a second at 115200.
+  TPortOptions options;
+  options.line.bitRate = 115200;
+  auto port = OpenPort(options);
   ASSERT_TRUE(port);
   std::vector<std::pair<int, int>> events;
   ASSERT_EQ(port->SetTriggerHandler([&](int msg, int trigger, int32_t data) {

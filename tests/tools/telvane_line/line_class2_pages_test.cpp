@@ -10,6 +10,7 @@
 
 #include "tests/support/temp_folder.h"
 #include "tools/telvane-line/line_far_end.h"
+#include "tools/telvane-line/line_page_stream.h"
 
 namespace tv::line {
 namespace {
@@ -159,6 +160,67 @@ TEST_F(ClassTwoPageTest, DamagedStreamKeepsTheRowsAroundTheDamage) {
   const std::vector<uint8_t> noise(400, 0x55);
   EXPECT_FALSE(DecodeStreamPage(noise, 1728, false, dir_ + "/scratch.tif", &back, &error));
   EXPECT_FALSE(error.empty());
+}
+
+// EOLs after the last coded bit of a stream in stream order.
+int EolsAtEnd(const std::vector<uint8_t>& stream) {
+  int zeros = 0, eols = 0;
+  for (uint8_t byte : stream) {
+    for (int i = 0; i < 8; ++i) {
+      if ((byte >> i & 1) == 0) {
+        ++zeros;
+        continue;
+      }
+      eols = zeros >= 11 ? eols + 1 : 0;
+      zeros = 0;
+    }
+  }
+  return eols;
+}
+
+// The modem hands the program's stream to the line in pieces and puts fill
+// after a piece when the program is behind: however the stream arrives, the
+// line carries the page's rows unchanged, and RTC ends it whether or not the
+// program sent one.
+TEST_F(ClassTwoPageTest, StreamedPageTakesFillBetweenPiecesAndEndsWithRtc) {
+  struct Case {
+    const char* name;
+    size_t chunk;  // bytes the program's data arrives in (0: all at once)
+    bool rtc;      // the program ends the page with RTC
+  };
+  const Case cases[] = {
+      {"all at once", 0, true},
+      {"byte by byte", 1, true},
+      {"7-byte pieces without RTC", 7, false},
+      {"300-byte pieces", 300, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> program = EncodePage(page_, true, c.rtc, dir_ + "/scratch.tif");
+    TTvPageStream stream;
+    std::vector<uint8_t> line;
+    int fills = 0;
+    for (size_t at = 0; at < program.size();) {
+      const size_t n = c.chunk == 0 ? program.size() : std::min(c.chunk, program.size() - at);
+      stream.Add(program.data() + at, n);
+      at += n;
+      ASSERT_LE(stream.Ready(), stream.Held());
+      const std::vector<uint8_t> piece = stream.TakeReady();
+      if (piece.empty()) continue;
+      line.insert(line.end(), piece.begin(), piece.end());
+      line.insert(line.end(), 3, 0);
+      ++fills;
+    }
+    const std::vector<uint8_t> rest = stream.TakeRest();
+    line.insert(line.end(), rest.begin(), rest.end());
+    EXPECT_GT(fills, 0);
+    EXPECT_EQ(stream.Rows(), 120);
+    EXPECT_EQ(EolsAtEnd(line), 6) << "RTC, once";
+    TTvPageRows back;
+    std::string error;
+    ASSERT_TRUE(DecodeStreamPage(line, 1728, true, dir_ + "/scratch.tif", &back, &error)) << error;
+    EXPECT_EQ(back.rows, page_.rows);
+  }
 }
 
 // The document file the modem's T.30 sends from: pages in order, each with

@@ -28,15 +28,17 @@ using tv::test::TempFolder;
 
 constexpr int kWidth = 1728;
 constexpr int kRows = 500;
+// A whole page at fine resolution (about 11 inches at 196 rows an inch).
+constexpr int kFullFinePage = 2200;
 
 // A page whose rows are all different: each carries its row number as a bar
 // code, plus a slanted line, so that a shifted or damaged row shows. The
 // variant moves the slanted line, so that the pages of a document differ.
-inline Rows TestPage(int variant = 0) {
-  Rows rows(kRows, std::vector<uint8_t>(kWidth / 8, 0));
-  for (int r = 0; r < kRows; ++r) {
+inline Rows TestPage(int variant = 0, int length = kRows) {
+  Rows rows(length, std::vector<uint8_t>(kWidth / 8, 0));
+  for (int r = 0; r < length; ++r) {
     auto set = [&](int x) { rows[r][x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); };
-    for (int bit = 0; bit < 10; ++bit) {
+    for (int bit = 0; bit < 12; ++bit) {
       if ((r >> bit) & 1) {
         for (int x = 100 + bit * 48; x < 100 + bit * 48 + 40; ++x) set(x);
       }
@@ -48,7 +50,8 @@ inline Rows TestPage(int variant = 0) {
 }
 
 // Several pages in one TIFF file, as the far end sends a document.
-inline void WriteTiffDocument(const std::string& path, const std::vector<Rows>& pages) {
+inline void WriteTiffDocument(const std::string& path, const std::vector<Rows>& pages,
+                              bool fine = false) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   ASSERT_NE(tif, nullptr);
   for (size_t p = 0; p < pages.size(); ++p) {
@@ -62,7 +65,7 @@ inline void WriteTiffDocument(const std::string& path, const std::vector<Rows>& 
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0f);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 98.0f);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, fine ? 196.0f : 98.0f);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rows.size()));
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
@@ -77,6 +80,32 @@ inline void WriteTiffDocument(const std::string& path, const std::vector<Rows>& 
 }
 
 inline void WriteTiff(const std::string& path, const Rows& rows) { WriteTiffDocument(path, {rows}); }
+
+// A page as a PBM file (efax sends these at fine resolution and codes them
+// itself, RTC included).
+inline void WritePbm(const std::string& path, const Rows& rows) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fprintf(f, "P4\n%d %zu\n", kWidth, rows.size());
+  for (const auto& row : rows) std::fwrite(row.data(), 1, row.size(), f);
+  std::fclose(f);
+}
+
+// The lines a program wrote to its log that hold a warning or an error.
+inline std::string Complaints(const std::string& log) {
+  std::string found;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    if (line.find("Warning") != std::string::npos || line.find("Error") != std::string::npos) {
+      found += line + "\n";
+    }
+    start = end + 1;
+  }
+  return found;
+}
 
 // The pages of a TIFF file as rows, or an empty list.
 inline std::vector<Rows> ReadTiff(const std::string& path) {
