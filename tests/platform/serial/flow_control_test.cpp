@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/poll_loop.h"
-#include "platform/clock/virtual_loop.h"
-#include "platform/serial/scripted_modem.h"
+#include "platform/loop/poll_loop.h"
 #include "platform/serial/serial_port.h"
+#include "tests/support/scripted_modem.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/virtual_loop.h"
 
 namespace tv {
 namespace {
@@ -62,8 +63,6 @@ class PtyFlow : public ::testing::Test {
     ASSERT_EQ(::openpty(&master_, &slave, name, nullptr, nullptr), 0);
     ::close(slave);
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    lockDir_ = fs::temp_directory_path() / ("telvane-flow-" + std::to_string(::getpid()));
-    fs::create_directories(lockDir_);
     ::setenv("TELVANE_LOCK_DIR", lockDir_.c_str(), 1);
     TLineSettings line;
     line.bitRate = 115200;
@@ -78,7 +77,6 @@ class PtyFlow : public ::testing::Test {
   void TearDown() override {
     port_.reset();
     if (master_ >= 0) ::close(master_);
-    fs::remove_all(lockDir_);
   }
 
   // Everything that has reached the modem side now.
@@ -101,7 +99,8 @@ class PtyFlow : public ::testing::Test {
   }
 
   int master_ = -1;
-  fs::path lockDir_;
+  test::TempFolder lockFolder_{"telvane-flow"};
+  const fs::path lockDir_ = lockFolder_.Path();
   TPollLoop loop_;
   std::unique_ptr<TSerialPort> port_;
 };
