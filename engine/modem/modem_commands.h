@@ -25,6 +25,11 @@ int SendCommand(FaxSession& s, const std::string& command);
 // AT+FRM=m): the same after a 40 ms wait.
 int SendFrameCommand(FaxSession& s, const std::string& command);
 
+// Reads one reply line for a synchronous exchange (trigger delivery
+// suspended), letting the port take in data while it waits; false when the
+// wait deadline passes first.
+bool ReadSyncLine(FaxSession& s, std::string& line);
+
 // Sends a command and reads its reply with trigger delivery suspended.
 // True when the modem accepted it; `reply`, when given, receives the first
 // line that is neither the echo nor OK.
