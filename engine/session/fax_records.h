@@ -18,6 +18,7 @@ struct FaxSession;
 class FaxFileReader;
 class FaxFileWriter;
 class HeaderLineRenderer;
+struct FaxMachine;
 
 // Fax class numbers of a session.
 enum : int {
@@ -148,6 +149,7 @@ struct FaxSession {
   FaxCommonData common;   // what both directions share
   FaxModemData modem;     // modem and protocol state
   int state = 1;          // the state machine's state number
+  const FaxMachine* machine = nullptr;  // the state machine running the session
 
   // Fax files.
   std::unique_ptr<FaxFileReader> reader;       // the fax file being sent

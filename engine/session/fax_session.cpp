@@ -189,8 +189,8 @@ int StartFaxSession(FaxSession& s, FaxPrepareProc prepare, FaxStepProc step) {
   }
   FaxSession* self = &s;
   step(s, 0, 0);
-  // The first step may already have ended the run.
-  if (s.state == (s.direction == FaxDirection::Send ? 47 : 37)) return ecOK;
+  // The first step may already have ended the run (FinishFaxSession).
+  if (!c.step) return ecOK;
   int rc = port->SetHandler([self](int event, int handle) {
     if (self->common.step) self->common.step(*self, event, handle);
   });
