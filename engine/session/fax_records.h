@@ -137,6 +137,16 @@ struct FaxModemData {
   uint64_t waitDeadline = 0; // tick by which a synchronous wait gives up
 };
 
+// What the next page start does with the receive file: the Class 2 / 2.0
+// post-page report (+FET) chooses it, Class 1 keeps the open file.
+enum PageDisposition : uint8_t {
+  pdOther = 0,         // an unknown post-page code
+  pdInterrupt = 1,     // a procedure interrupt (+FET:3)
+  pdSameFile = 2,      // another page of the open file (+FET:0)
+  pdNewFile = 3,       // another document, into a new file (+FET:1)
+  pdEndOfFax = 4,      // the last page has come (+FET:2)
+};
+
 enum class FaxDirection { Send, Receive };
 
 struct FaxSession {
@@ -175,7 +185,7 @@ struct FaxSession {
   bool constantStatus = false;  // first and last status notifications frame the run, not each call
   bool firstStatusSent = false; // the first status of the run (or call) has gone out
   int previousData = 255;       // page data: 0x10 when the last byte was DLE, else 255
-  int pageDisposition = 3;      // what the next page start does: 2 open file, 3 new file, 4 end
+  PageDisposition pageDisposition = pdNewFile;  // what the next page start does
   int ringCount = 0;            // rings of the call now ringing
   bool morePages = false;       // Class 1: the last post-page message was MPS
   std::string receiveFileName;  // path of the receive file, at most 255 characters
