@@ -30,6 +30,10 @@ int CodeForReply(const FaxSession& s, const ReplyCode* table, int entries) {
   return 0;
 }
 
+void StartSignal(FaxSession& s, const std::string& command) {
+  SendCommandAfter(s, command, kT30SilenceMs);
+}
+
 void SendFrame(FaxSession& s, uint8_t control, bool final, const std::vector<uint8_t>& info) {
   s.common.port->Delay(kFrameDataPauseMs);
   WriteModem(s, EncodeFrame(control, final, info));

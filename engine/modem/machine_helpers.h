@@ -49,6 +49,10 @@ struct ReplyCode {
 // The code of the first entry whose text the reply holds; 0 when none.
 int CodeForReply(const FaxSession& s, const ReplyCode* table, int entries);
 
+// Class 1: a command that starts a signal of ours (AT+FTH=3, AT+FTM=)
+// right after a signal has ended, behind T.30's silence between signals.
+void StartSignal(FaxSession& s, const std::string& command);
+
 // Class 1: sends one HDLC frame after the short pause the modem needs after
 // CONNECT.
 void SendFrame(FaxSession& s, uint8_t control, bool final, const std::vector<uint8_t>& info = {});

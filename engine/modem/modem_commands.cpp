@@ -59,13 +59,19 @@ int SendFrameCommand(FaxSession& s, const std::string& command) {
   return SendWithPause(s, command, kFrameCommandPauseMs);
 }
 
-bool SendCommandWait(FaxSession& s, const std::string& command, std::string* reply) {
+int SendCommandAfter(FaxSession& s, const std::string& command, int pauseMs) {
+  return SendWithPause(s, command, pauseMs);
+}
+
+bool SendCommandWait(FaxSession& s, const std::string& command, std::string* reply,
+                     int replyTicks) {
   FaxPort* port = s.common.port;
   if (!port) return false;
   bool previous = port->SuspendDelivery(true);
   bool accepted = false;
   if (reply) reply->clear();
   if (SendCommand(s, command) == ecOK) {
+    if (replyTicks > 0) s.modem.waitDeadline = port->Ticks() + replyTicks;
     std::string line;
     while (ReadSyncLine(s, line)) {
       if (line == command) continue;  // the modem's echo
@@ -95,8 +101,9 @@ bool QueryFaxClasses(FaxSession& s, bool withInit, FaxClassSupport& support) {
   bool previous = port->SuspendDelivery(true);
   bool answered = true;
   if (withInit) {
-    answered = false;
-    for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
+    // Two attempts: the modem as the port found it, then after a reset.
+    answered = SendCommandWait(s, s.modem.engineInit, nullptr, kInitProbeTicks);
+    if (!answered) {
       ResetModemByDtr(s);
       answered = SendCommandWait(s, s.modem.engineInit);
     }

@@ -280,7 +280,7 @@ void CheckTraining(FaxSession& s, bool timeout) {
         if (TrainingGood(s.trainingTotal, s.trainingNonZero)) {
           s.state = rxTrainingEnded;
         } else {
-          SendFrameCommand(s, "AT+FTH=3");
+          StartSignal(s, "AT+FTH=3");
           s.state = rxSendFtt;
         }
         return;
@@ -625,8 +625,7 @@ void RunReceiveState(FaxSession& s, int event, int handle) {
     case rxTrainingEnded:
       if (!Awaited(s, "RRIER")) break;
       SetPageFlow(s, FaxFlow::Off);
-      port->Delay(kCfrTurnaroundMs);
-      SendFrameCommand(s, "AT+FTH=3");
+      StartSignal(s, "AT+FTH=3");
       s.state = rxSendCfr;
       break;
     case rxSendCfr:
@@ -679,8 +678,7 @@ void RunReceiveState(FaxSession& s, int event, int handle) {
         FailCall(s, rc);
         break;
       }
-      port->Delay(kAnswerTurnaroundMs);
-      SendFrameCommand(s, "AT+FTH=3");
+      StartSignal(s, "AT+FTH=3");
       SetFaxStatus(s, fsGettingEodStatus);
       s.state = rxSendMcf;
       break;

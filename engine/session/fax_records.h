@@ -18,6 +18,7 @@ struct FaxSession;
 class FaxFileReader;
 class FaxFileWriter;
 class HeaderLineRenderer;
+class LinePacker;
 struct FaxMachine;
 
 // Fax class numbers of a session.
@@ -179,6 +180,7 @@ struct FaxSession {
   bool safeMode = true;      // stored for the owner; the machine does not consult it
   bool resendPage = false;   // Class 1: RTN, the refused page goes again
   std::vector<uint8_t> pendingOut;  // page bytes the output buffer had no room for
+  std::unique_ptr<LinePacker> packer;  // packs the page's coded lines for the line
 
   // Receive session.
   bool oneFax = false;          // the run ends after the first call

@@ -6,6 +6,7 @@
 #include "engine/files/fax_files.h"
 #include "engine/files/header_line.h"
 #include "engine/modem/modem_commands.h"
+#include "engine/transmit/line_packer.h"
 #include "engine/session/fax_status.h"
 #include "platform/core/error_codes.h"
 

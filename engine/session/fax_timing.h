@@ -17,20 +17,33 @@ constexpr int kHangupReplyTicks = 26;        // 1.4 s: the OK to the last ATH
 constexpr int kClass2PageCommandTicks = 546; // 30 s: the modem's answer to AT+FDT
 constexpr int kModulationLineTicks = 36;     // 2.0 s: the next line of AT+FTM=? / AT+FRM=?
 constexpr int kBitRateSwitchTicks = 9;       // 0.5 s: before the port changes bit rate
+constexpr int kInitProbeTicks = 18;          // 1.0 s: the init string's reply before a DTR reset
 
 // Pauses, in milliseconds.
-constexpr int kCommandPauseMs = 100;       // before an ordinary AT command
-constexpr int kFrameCommandPauseMs = 40;   // before AT+FTH=3, AT+FRH=3, AT+FTM, AT+FRM
-constexpr int kFrameDataPauseMs = 20;      // after CONNECT, before a frame's first octet
+// Before an ordinary AT command: a modem that has just sent its result code
+// takes the next command line a moment later.
+constexpr int kCommandPauseMs = 20;
+// Before AT+FRH=3 and AT+FRM=, which listen, and before a repeated AT+FTH=3.
+constexpr int kFrameCommandPauseMs = 40;
+// After CONNECT to AT+FTH=3, before a frame's first octet: the modem
+// starts its flags first.
+constexpr int kFrameDataPauseMs = 20;
 constexpr int kDtrDropMs = 500;            // DTR low when the modem is reset by DTR
-constexpr int kDtrSettleMs = 500;          // after DTR is raised again
-constexpr int kEscapeGuardMs = 1000;       // silence around "+++" and after hanging up
+constexpr int kDtrSettleMs = 500;          // after DTR is raised again, for modems that reset
+constexpr int kEscapeGuardMs = 1000;       // silence around "+++" (the modems' guard time) and after ATH
 
 // Class 1 turnarounds, in milliseconds.
-constexpr int kAnswerTurnaroundMs = 200;   // a received frame's OK, then our next signal
+// T.30 puts 75 +- 20 ms of silence between the end of one signal and the
+// start of the next. Before AT+FTH=3 or AT+FTM= that start a signal of ours
+// right after a received frame, our training's verdict, our page or our
+// DCS, the engine waits this long and no longer.
+constexpr int kT30SilenceMs = 75;
+// Before AT+FRH=3 after our own signal. These cost no time on the line:
+// the far end answers after its own silence, and its frames come behind a
+// preamble of 1 s in which the modem finds the flags.
 constexpr int kListenAfterSendMs = 200;    // our training or post-page frame, then AT+FRH=3
 constexpr int kListenAfterDisMs = 400;     // the receiver's DIS, then AT+FRH=3
-constexpr int kPostPageRepeatMs = 500;     // before the post-page message (again)
-constexpr int kCfrTurnaroundMs = 20;       // the training's end, then AT+FTH=3 for CFR
+// Before the post-page message is sent again, after ERROR or T4.
+constexpr int kPostPageRepeatMs = 500;
 
 }  // namespace tv

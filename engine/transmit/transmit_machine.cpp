@@ -25,10 +25,10 @@
 //  15  txSendTraining          1    the training check (TCF)       CONNECT              16          reply
 //  16  txTrainingSent          1    AT+FRH=3                       OK                   17          reply
 //  17  txWaitForCfr            1    AT+FTM= (page) / AT+FTH=3      CFR or FTT           18 13 46    reply
-//  18  txPageConnect           1    -                              CONNECT              21          reply
+//  18  txPageConnect           1    -                              CONNECT              22          reply
 //  19  txWaitForClass2Connect  2    -                              +FCON                20 10 1 46  reply
 //  20  txClass2Negotiate       2    AT+FDT                         reports, CONNECT     21 22 46    reply
-//  21  txWaitForXon            1 2  -                              XON or 1 s           22          event
+//  21  txWaitForXon            2    -                              XON or 1 s           22          event
 //  22  txWaitForRoom           all  -                              output free          23 46       event
 //  23  txSendHeader            all  8 white lines, header line     -                    24 26 46    once
 //  24  txOpenCover             all  -                              -                    25 26 46    once
@@ -216,17 +216,13 @@ void ArmOutputDrained(FaxSession& s) {
   s.common.port->ArmStatusWatch(s.common.outUsedWatch, 0, true);
 }
 
-void SendTrainingModulation(FaxSession& s) {
-  SendFrameCommand(s, "AT+FTM=" + s.modem.modulation);
-}
+// The training check follows the DCS after T.30's silence.
+void SendTrainingModulation(FaxSession& s) { StartSignal(s, "AT+FTM=" + s.modem.modulation); }
 
 // Page data follows a successful TCF, so V.17 uses its short training.
 void SendPageModulation(FaxSession& s) {
-  SendFrameCommand(s, "AT+FTM=" + PageDataModulation(s.modem.modulation));
+  StartSignal(s, "AT+FTM=" + PageDataModulation(s.modem.modulation));
 }
-
-// Class 1: after a received frame the modem turns round before it sends.
-void TurnToSend(FaxSession& s) { s.common.port->Delay(kAnswerTurnaroundMs); }
 
 FaxFileReader* ActiveReader(FaxSession& s) {
   if (s.common.coverInProgress && s.modem.coverIsApf && s.coverReader) return s.coverReader.get();
@@ -358,6 +354,7 @@ bool NextPage(FaxSession& s) {
 // The page data is all written: Class 1 closes it with DLE ETX, and the
 // machine waits until the modem has taken it.
 void EndPageData(FaxSession& s) {
+  EndCodedData(s);
   if (IsClass1(s)) s.pendingOut.insert(s.pendingOut.end(), {kDLE, kETX});
   FlushPending(s);
   SetFaxStatus(s, fsSendingPage);
@@ -387,13 +384,14 @@ void PumpPage(FaxSession& s) {
     FaxFileReader* reader = ActiveReader(s);
     if (c.bytesTransferred < c.pageLength && reader && !reader->AtPageEnd()) {
       long counted = 0;
-      int rc = reader->ReadBlock(block, s.modem.minimumBytes, counted);
+      int rc = reader->ReadBlock(block, 0, counted);
       if (rc != ecOK) {
         FailCall(s, rc);
         return;
       }
       c.bytesTransferred += counted;
-      SendCodedData(s, block);
+      if (reader->LineRecords()) SendCodedLine(s, block);
+      else SendCodedData(s, block);
       progress = true;
       if (counted == 0) c.bytesTransferred = c.pageLength;  // a page shorter than its header says
     } else {
@@ -426,7 +424,7 @@ bool TakeTransmitFrame(FaxSession& s, int parseResult) {
   m.retrain = false;
   if ((m.lastControl & 0xFE) == fcfRTN) s.resendPage = true;
   if (StepSpeedDown(m)) {
-    SendFrameCommand(s, "AT+FTH=3");
+    StartSignal(s, "AT+FTH=3");
     s.state = txSendDcs;
   } else {
     FailCall(s, ecFaxTrainError);
@@ -527,20 +525,18 @@ void ReadFirstPage(FaxSession& s) {
   SelectFaxClass(s, txClass1Selected, txClassSelected);
 }
 
-// The top of every page: 8 white lines and the header line.
+// The top of every page: 8 white lines and the header line. The page's
+// own lines follow at once, so the modem needs no zero fill to wait on.
 void SendPageTop(FaxSession& s) {
+  StartCodedData(s);
+  SendWhiteLines(s, 8);
   if (!s.headerLine.empty()) {
-    SendWhiteLines(s, 8);
-    FillOutput(s);
     int rc = SendTextRows(s, ExpandHeaderTags(s.headerLine, HeaderValuesFor(s)), 16);
     if (rc != ecOK) {
       FailCall(s, rc);
       return;
     }
-  } else {
-    SendWhiteLines(s, 8);
   }
-  FillOutput(s);
   s.state = s.common.coverInProgress ? txOpenCover : txStartPageData;
 }
 
@@ -590,9 +586,7 @@ void SendTextCover(FaxSession& s, int event, int handle) {
   char text[256];
   while (FlushPending(s) && c.port->OutputRoom() > kPageBlock) {
     if (!std::fgets(text, sizeof text, s.coverText)) {
-      SendCodedData(s, kEndOfPage);
-      int pad = s.modem.minimumBytes + 1 - static_cast<int>(kEndOfPage.size());
-      if (pad > 0) SendCodedData(s, std::vector<uint8_t>(static_cast<size_t>(pad), 0));
+      SendCodedLine(s, kEndOfPage);
       EndPageData(s);
       ArmOutputDrained(s);
       return;
@@ -623,20 +617,19 @@ bool NextPageChangesMode(FaxSession& s) {
   return fine != (s.modem.pageResolution == '1') || wide != s.modem.pageWide;
 }
 
-// After CONNECT page data may go at once (Class 2.0), or once the modem's
-// XON has come or a second has passed (Class 1 and Class 2). An XON that
-// came with CONNECT is already in the buffer, and no new data will
-// announce it: it is looked for at once.
+// After CONNECT page data may go at once (Class 1: CONNECT says the modem
+// takes data; Class 2.0), or once the Class 2 modem's XON has come or a
+// second has passed. An XON that came with CONNECT is already in the
+// buffer, and no new data will announce it: it is looked for at once.
 void WaitForXon(FaxSession& s) {
   FaxPort* port = s.common.port;
-  if (IsClass20(s)) {
+  if (!IsClass2(s)) {
     ArmOutputFree(s);
     s.state = txWaitForRoom;
     return;
   }
   ArmTimeout(s, kXonWaitTicks);
   s.state = txWaitForXon;
-  if (IsClass1(s)) return;
   while (port->InputWaiting() > 0) {
     if (port->ReadByte() == kXON) {
       ArmOutputFree(s);
@@ -791,25 +784,23 @@ void TakePostPageAnswer(FaxSession& s) {
   FaxModemData& m = s.modem;
   bool more = MorePages(s);
   if (m.lastControl == fcfMCF) {
-    TurnToSend(s);
     if (!more) {
-      SendFrameCommand(s, "AT+FTH=3");
+      StartSignal(s, "AT+FTH=3");
       s.state = txSendDcn;
       return;
     }
     if (!NextPage(s)) return;
     if (PageNeedsNewDcs(s)) {
       if (!TakePageMode(s)) return;
-      SendFrameCommand(s, "AT+FTH=3");
+      StartSignal(s, "AT+FTH=3");
       s.state = txSendDcs;
       return;
     }
     SendPageModulation(s);
     s.state = txPageConnect;
   } else if (m.lastControl == fcfRTP) {
-    TurnToSend(s);
     if (more && (!NextPage(s) || !TakePageMode(s))) return;
-    SendFrameCommand(s, "AT+FTH=3");
+    StartSignal(s, "AT+FTH=3");
     s.state = more ? txSendDcs : txSendDcn;
   }
 }
@@ -904,8 +895,7 @@ void RunTransmitState(FaxSession& s, int event, int handle) {
       break;
     case txWaitForConnect:
       if (DialFailed(s) || !FinalFrameTaken(s)) break;
-      TurnToSend(s);
-      SendFrameCommand(s, "AT+FTH=3");
+      StartSignal(s, "AT+FTH=3");
       s.state = txSendTsi;
       break;
     case txSendTsi:
@@ -945,12 +935,11 @@ void RunTransmitState(FaxSession& s, int event, int handle) {
       break;
     case txWaitForCfr:
       if (!FinalFrameTaken(s)) break;
-      TurnToSend(s);
       if (m.cfrReceived) {
         SendPageModulation(s);
         s.state = txPageConnect;
       } else {
-        SendFrameCommand(s, "AT+FTH=3");
+        StartSignal(s, "AT+FTH=3");
         s.state = txSendDcs;
       }
       break;
@@ -997,8 +986,8 @@ void RunTransmitState(FaxSession& s, int event, int handle) {
         }
       }
       c.pageLength = reader ? static_cast<long>(reader->PageLength()) : 0;
-      ArmOutputFree(s);
       s.state = txSendPageData;
+      PumpPage(s);  // the modem has room: the page goes on behind its top
       break;
     }
     case txSendPageData:
@@ -1042,8 +1031,13 @@ void RunTransmitState(FaxSession& s, int event, int handle) {
         FailCall(s, ecTimeout);
         break;
       }
-      port->Delay(kPostPageRepeatMs);
-      SendFrameCommand(s, "AT+FTH=3");
+      // The first send follows the page; a repeat follows ERROR or T4.
+      if (m.retryCount == 1) {
+        StartSignal(s, "AT+FTH=3");
+      } else {
+        port->Delay(kPostPageRepeatMs);
+        SendFrameCommand(s, "AT+FTH=3");
+      }
       s.state = txPostPageConnect;
       break;
     case txPostPageConnect:

@@ -30,10 +30,12 @@ std::vector<uint8_t> PageRecords(uint8_t mark) {
           12, 0, 0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00};
 }
 
-// The coded lines of PageRecords(mark) as they reach the modem.
+// PageRecords(mark) as it reaches the modem from its second record on:
+// that record is no coded line and goes as stored, then the seven EOLs of
+// the page end go packed, 12 bits each. (The white line before it goes
+// packed behind the engine's white lines.)
 std::vector<uint8_t> CodedPage(uint8_t mark) {
-  return {0x00, 0x80, 0xB2, 0x59, 0x01, 0x00, 0x00, 0x80, 0x10, mark, 0x00,
-          0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00};
+  return {0x00, 0x80, 0x10, mark, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08};
 }
 
 // Pages with the given flags (pfHighRes, pfWide), marked 1, 2, ...
@@ -99,12 +101,11 @@ struct Class2TransmitFixture : testing::Test {
   bool Saw(int status) const {
     return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
   }
-  // The page data after the engine's white lines and fill.
+  // The page data from the page's marked record on.
   static std::vector<uint8_t> FilePart(const std::vector<uint8_t>& sent, uint8_t mark) {
     std::vector<uint8_t> needle = {0x00, 0x80, 0x10, mark};
     auto it = std::search(sent.begin(), sent.end(), needle.begin(), needle.end());
-    if (it == sent.end() || it - sent.begin() < 6) return {};
-    return std::vector<uint8_t>(it - 6, sent.end());
+    return std::vector<uint8_t>(it, sent.end());
   }
 };
 
