@@ -179,6 +179,7 @@ struct FaxSession {
   bool class2Connected = false;  // a Class 2 / 2.0 modem reported the connection
   bool safeMode = true;      // stored for the owner; the machine does not consult it
   bool resendPage = false;   // Class 1: RTN, the refused page goes again
+  bool endWithDcn = false;   // Class 1: the fax failed; DCN tells the far end before the hang-up
   std::vector<uint8_t> pendingOut;  // page bytes the output buffer had no room for
   std::unique_ptr<LinePacker> packer;  // packs the page's coded lines for the line
 

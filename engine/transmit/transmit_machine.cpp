@@ -18,7 +18,7 @@
 //   8  txParametersSet         2    (AT+FDT for a page's new mode) OK                   9 20 46     reply
 //   9  txDial                  all  ATD...                         -                    11 19       once
 //  10  txRedialWait            all  -                              DialRetryWait        9           event
-//  11  txWaitForConnect        1    AT+FRH=3, AT+FTH=3             CONNECT, CSI, DIS    12 10 1 46  reply
+//  11  txWaitForConnect        1    AT+FRH=3, AT+FTH=3             CONNECT, CSI, DIS    12 35 10 1 46 reply
 //  12  txSendTsi               1    TSI                            CONNECT              13          reply
 //  13  txSendDcs               1    DCS                            CONNECT              14          reply
 //  14  txDcsSent               1    AT+FTM=                        OK                   15          reply
@@ -42,7 +42,7 @@
 //  32  txPostPageSent          1    AT+FRH=3                       OK                   34          reply
 //  34  txWaitForMcf            1    AT+FTM= / AT+FTH=3             MCF, RTP, RTN        18 13 35 30 reply
 //  35  txSendDcn               1    DCN                            CONNECT              36          reply
-//  36  txDcnSent               1    ATH                            OK                   37          reply
+//  36  txDcnSent               1    ATH                            OK                   37 46       reply
 //  37  txHangupSent            1    -                              OK                   44          reply
 //  38  txPageEnded             2    -                              -                    39 43       once
 //  39  txClass2PageEnd         2    AT+FET=0/1/2                   OK                   40 46       reply
@@ -60,7 +60,9 @@
 // 2.0 hang-up report (but 40 and 43); a DCN frame ends it with -6005. Its
 // time-out (the response time-out unless the table says more) ends the
 // call with -6006, except in 34 (the post-page message goes again) and 37
-// (the hang-up is forced). FTT and RTN step the speed down and go to 13.
+// (the hang-up is forced). FTT and RTN step the speed down and go to 13. A
+// page the far end cannot take (-8070) ends a Class 1 fax with DCN (35,
+// 36) before the hang-up in 46.
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -260,13 +262,22 @@ bool PageNeedsNewDcs(const FaxSession& s) {
   return (m.pageResolution == '1') != m.fineInUse || m.pageWide != m.wideInUse;
 }
 
+// Class 1: a fax that fails between the far end's frames ends with DCN, so
+// that the far end ends the call too instead of finding the line dropped.
+void EndWithDcn(FaxSession& s, int code) {
+  ReportFaxError(s, code);
+  s.endWithDcn = true;
+  StartSignal(s, "AT+FTH=3");
+  s.state = txSendDcn;
+}
+
 // Takes the mode of the page now due into the next DCS: resolution, width
 // and the minimum bytes per line that go with them.
 bool TakePageMode(FaxSession& s) {
   FaxModemData& m = s.modem;
   bool fine = m.pageResolution == '1';
   if ((fine && !m.remoteFine) || (m.pageWide && !m.remoteWide)) {
-    FailCall(s, ecFaxBadMachine);
+    EndWithDcn(s, ecFaxBadMachine);
     return false;
   }
   m.fineInUse = fine;
@@ -413,12 +424,14 @@ void PumpPage(FaxSession& s) {
   }
 }
 
-// A Class 1 frame on the way to a reply line.
+// A Class 1 frame on the way to a reply line. A DIS that the page cannot
+// use (already reported) is answered with DCN once its OK has come.
 bool TakeTransmitFrame(FaxSession& s, int parseResult) {
   FaxModemData& m = s.modem;
-  if (parseResult == ecFaxBadMachine) {  // already reported
-    s.state = txAbort;
-    return false;
+  if (parseResult == ecFaxBadMachine) {
+    s.endWithDcn = true;
+    s.state = txWaitForConnect;
+    return true;
   }
   if (!m.retrain) return true;
   m.retrain = false;
@@ -466,6 +479,7 @@ void StartFax(FaxSession& s) {
   c.currentPage = 1;
   s.modem.pageResolution = ' ';
   s.resendPage = false;
+  s.endWithDcn = false;
   s.pendingOut.clear();
   if (!c.faxFile.empty()) {
     if (!s.reader) s.reader = std::make_unique<FaxFileReader>();
@@ -896,7 +910,7 @@ void RunTransmitState(FaxSession& s, int event, int handle) {
     case txWaitForConnect:
       if (DialFailed(s) || !FinalFrameTaken(s)) break;
       StartSignal(s, "AT+FTH=3");
-      s.state = txSendTsi;
+      s.state = s.endWithDcn ? txSendDcn : txSendTsi;
       break;
     case txSendTsi:
       if (!Awaited(s, "CONNECT")) break;
@@ -1063,6 +1077,10 @@ void RunTransmitState(FaxSession& s, int event, int handle) {
       break;
     case txDcnSent:
       if (!Awaited(s, "OK")) break;
+      if (s.endWithDcn) {
+        s.state = txAbort;
+        break;
+      }
       SendCommand(s, "ATH");
       ArmTimeout(s, kHangupReplyTicks);
       s.state = txHangupSent;

@@ -305,6 +305,9 @@ TEST_F(TransmitFixture, AFinePageToANormalOnlyRemoteIsRefused) {
   Start(remote);
   EXPECT_EQ(ecFaxBadMachine, owner.finishCode);
   EXPECT_EQ(std::vector<int>{ecFaxBadMachine}, owner.errors);  // reported once
+  // DCN tells the far end before the hang-up.
+  EXPECT_EQ(std::vector<uint8_t>{fcfDCN}, SentControls());
+  EXPECT_EQ((std::vector<int>{flTransmitStart, flTransmitFail}), owner.logs);
 }
 
 TEST_F(TransmitFixture, APageOfOtherResolutionGoesBehindADcsOfItsOwn) {
@@ -336,6 +339,7 @@ TEST_F(TransmitFixture, AFinePageAfterANormalOneToANormalOnlyRemoteIsRefused) {
   Start(remote, 9600);
   EXPECT_EQ(ecFaxBadMachine, owner.finishCode);
   EXPECT_EQ(1u, line->pages.size());
+  EXPECT_EQ((std::vector<uint8_t>{fcfTSI, fcfDCS, fcfMPS, fcfDCN}), SentControls());
 }
 
 // Collects the byte count of each decoded line.
