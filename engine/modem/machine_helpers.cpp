@@ -71,6 +71,14 @@ void TakeRemoteIdReport(FaxSession& s) {
   s.common.remoteId = Class2StationId(ReplyValue(ResponseText(s)));
 }
 
+void AbortClass2Session(FaxSession& s) {
+  s.class2Connected = false;
+  if (s.modem.hangupCode != 0) return;
+  if (s.common.isSender) WriteModem(s, std::vector<uint8_t>{kDLE, kETX, '\r'});
+  else WriteModem(s, std::vector<uint8_t>{kCAN, '\r'});
+  WriteModem(s, Class2AbortCommand(IsClass20(s)) + "\r");
+}
+
 std::string Class2SetUpText(const FaxSession& s, Class2SetUpCommand command) {
   const FaxModemData& m = s.modem;
   const std::string bitRate(1, Class2BitRateDigit(m.desiredBps));

@@ -76,6 +76,15 @@ void TakeSessionReport(FaxSession& s);
 // The remote station id from a station-id report (+FCSI / +FTSI).
 void TakeRemoteIdReport(FaxSession& s);
 
+// Ends a failing Class 2 / 2.0 call in the modem, which then ends it with
+// the far end itself: page data in flight is closed first (ours with DLE
+// ETX when sending, the modem's with CAN when receiving; a modem in command
+// mode takes either with the CR behind it for an empty line), then the
+// session is aborted without waiting for the reply. The hang-up that
+// follows then also works on a line without DTR and carrier. Nothing goes
+// out when the modem has reported the end of the call already.
+void AbortClass2Session(FaxSession& s);
+
 // The Class 2 / 2.0 set-up chain. After the class command each OK sends the
 // next command of the direction's list, and ERROR or any other reply ends
 // the call with -8073; Class 2 modems skip the two commands that only Class

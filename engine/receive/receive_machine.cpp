@@ -44,7 +44,7 @@
 //  33  rxClass2PageStatus      2    AT+FDR                         +FPTS, +FET, OK      24 34 36    reply
 //  34  rxClass2WaitForHangup   2    -                              +FHNG, OK            35          reply
 //  35  rxCallDone              all  -                              -                    1 37        once
-//  36  rxAbort                 all  FaxMsgLog 7, hang-up           -                    1 37        once
+//  36  rxAbort                 all  FaxMsgLog 7, abort, hang-up    -                    1 37        once
 //  37  rxEnd                   all  -                              nothing              -           -
 //
 // A state that reads replies ends the call with -8071 on ERROR (but 33 and
@@ -207,7 +207,7 @@ bool AcceptCall(FaxSession& s) {
     s.common.currentPage = 0;
     return true;
   }
-  if (!IsClass1(s)) WriteModem(s, Class2AbortCommand(IsClass20(s)) + "\r");
+  if (s.class2Connected) AbortClass2Session(s);
   ReportFaxError(s, ecFileRejected);
   ReceiveHangup(s);
   NotifyOwner(s, FaxMsgLog, flReceiveSkip);
@@ -343,6 +343,8 @@ void SetUpForCall(FaxSession& s) {
   FaxModemData& m = s.modem;
   ClearResponse(m);
   m.retryCount = 0;
+  m.hangupCode = 0;
+  s.class2Connected = false;
   s.ringCount = 0;
   c.remoteId.clear();
   c.phoneNumber.clear();
@@ -434,6 +436,7 @@ void AbortCall(FaxSession& s, bool userAbort) {
     NotifyOwner(s, FaxMsgLog, flReceiveFail);
   }
   SetPageFlow(s, FaxFlow::Off);
+  if (s.class2Connected) AbortClass2Session(s);
   ReceiveHangup(s);
   if ((s.firstStatusSent && !s.constantStatus) || userAbort) {
     NotifyOwner(s, FaxMsgStatus, fsmLast);
@@ -446,6 +449,7 @@ void AbortCall(FaxSession& s, bool userAbort) {
 // A call has ended well: the next one is waited for, or the run ends with
 // OneFax.
 void CallDone(FaxSession& s) {
+  s.class2Connected = false;
   SwitchToInitRate(s);
   if (s.oneFax) {
     EndRun(s);
@@ -483,9 +487,11 @@ void WaitForClass2Connect(FaxSession& s) {
   if (IsReport(s, c2ConnectReport)) {
     ArmTimeout(s, s.modem.responseTimeout);
     SetFaxStatus(s, fsCallIsFax);
+    s.class2Connected = true;
     s.state = rxClass2Negotiate;
   } else if (IsReport(s, c2TsiReport) || IsReport(s, c2SessionReport)) {
     SetFaxStatus(s, fsCallIsFax);
+    s.class2Connected = true;
     s.state = rxClass2Negotiate;
     NegotiateClass2(s);
     return;

@@ -160,6 +160,7 @@ struct FaxSession {
   FaxCommonData common;   // what both directions share
   FaxModemData modem;     // modem and protocol state
   int state = 1;          // the state machine's state number
+  bool class2Connected = false;  // a Class 2 / 2.0 modem runs a call now
   const FaxMachine* machine = nullptr;  // the state machine running the session
 
   // Fax files.
@@ -176,7 +177,6 @@ struct FaxSession {
   int pageResends = 0;       // sends again of the current page so far
   int pageResendLimit = 2;   // sends again allowed per page
   bool pageRefused = false;  // Class 2.0: +FPS said the page was refused
-  bool class2Connected = false;  // a Class 2 / 2.0 modem reported the connection
   bool safeMode = true;      // stored for the owner; the machine does not consult it
   bool resendPage = false;   // Class 1: RTN, the refused page goes again
   bool endWithDcn = false;   // Class 1: the fax failed; DCN tells the far end before the hang-up

@@ -716,18 +716,6 @@ void ResendPage(FaxSession& s) {
   s.state = txClass2Negotiate;
 }
 
-// A failing Class 2 / 2.0 call is ended by the modem: page data that may
-// still flow is closed with DLE ETX (a modem in command mode takes it and
-// the CR behind it for an empty line), then the session is aborted
-// without waiting. The hang-up that follows then also works on a line
-// without DTR and carrier.
-void AbortClass2Call(FaxSession& s) {
-  s.class2Connected = false;
-  if (s.modem.hangupCode != 0) return;  // the modem has ended the call already
-  WriteModem(s, std::vector<uint8_t>{kDLE, kETX, '\r'});
-  WriteModem(s, Class2AbortCommand(IsClass20(s)) + "\r");
-}
-
 // The page status a report carries: 1 and 3 accept the page, 2 refuses it,
 // 4 and 5 end the call as cancelled, anything else is a page error. False
 // when the call ends.
@@ -856,7 +844,7 @@ void FaxSent(FaxSession& s) {
 void AbortFax(FaxSession& s, bool userAbort) {
   CloseFiles(s);
   NotifyOwner(s, FaxMsgLog, flTransmitFail);
-  if (s.class2Connected) AbortClass2Call(s);
+  if (s.class2Connected) AbortClass2Session(s);
   TransmitHangup(s);
   if ((s.common.flags & (ffExitOnError | ffAbortNoConnect)) || userAbort) {
     if (userAbort) SetFaxStatus(s, fsUserAbort);
