@@ -173,7 +173,7 @@ struct FaxSession {
   std::string headerLine;    // header line with $ tags, at most 255 characters
   std::FILE* coverText = nullptr;  // the text cover while it is sent
   int maxSendCount = 50;     // blocks written at most per output event
-  int bufferMinimum = 1000;  // bytes the port's output buffer is kept above
+  int bufferMinimum = 1000;  // bytes: page data waits while more than this wait for the modem
   int pageResends = 0;       // sends again of the current page so far
   int pageResendLimit = 2;   // sends again allowed per page
   bool pageRefused = false;  // Class 2.0: +FPS said the page was refused

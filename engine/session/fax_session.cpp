@@ -1,23 +1,17 @@
 #include "engine/session/fax_session.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/files/fax_files.h"
 #include "engine/files/header_line.h"
 #include "engine/modem/modem_commands.h"
-#include "engine/transmit/line_packer.h"
 #include "engine/session/fax_status.h"
+#include "engine/transmit/line_packer.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {
 
 namespace {
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 int CreateSession(std::unique_ptr<FaxSession>& session, FaxDirection direction,
                   const std::string& stationId, FaxPort* port, FaxOwner* owner) {
@@ -63,7 +57,7 @@ int CreateReceiveSession(std::unique_ptr<FaxSession>& session, const std::string
 void SetStationId(FaxSession& s, const std::string& id) { SetCapped(s.common.stationId, id, 20); }
 
 void SetModemInit(FaxSession& s, const std::string& init) {
-  std::string value = Upper(init);
+  std::string value = UpperCase(init);
   if (!value.empty() && value[0] != 'A') value = "AT" + value;
   SetCapped(s.modem.modemInit, value, 40);
 }

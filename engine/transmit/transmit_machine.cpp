@@ -63,7 +63,6 @@
 // (the hang-up is forced). FTT and RTN step the speed down and go to 13. A
 // page the far end cannot take (-8070) ends a Class 1 fax with DCN (35,
 // 36) before the hang-up in 46.
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <iterator>
@@ -497,21 +496,16 @@ void StartFax(FaxSession& s) {
   s.state = txFirstPage;
 }
 
-std::string Upper(std::string text) {
-  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return text;
-}
-
 // Reads the first page's mode (the fax file's, or an APF cover's when
 // there is no fax file) and selects the modem's fax class.
 void ReadFirstPage(FaxSession& s) {
   FaxCommonData& c = s.common;
   FaxModemData& m = s.modem;
-  c.stationId = Upper(c.stationId);
+  c.stationId = UpperCase(c.stationId);
   if (!c.coverFile.empty()) {
     c.coverCount = 1;
     c.coverInProgress = true;
-    m.coverIsApf = Upper(c.coverFile).find(Upper("." + c.faxFileExt)) != std::string::npos;
+    m.coverIsApf = UpperCase(c.coverFile).find(UpperCase("." + c.faxFileExt)) != std::string::npos;
   }
   if (!c.faxFile.empty()) {
     bool cover = c.coverInProgress;
