@@ -48,6 +48,10 @@ struct ReplyCode {
 };
 // The code of the first entry whose text the reply holds; 0 when none.
 int CodeForReply(const FaxSession& s, const ReplyCode* table, int entries);
+template <int N>
+int CodeForReply(const FaxSession& s, const ReplyCode (&table)[N]) {
+  return CodeForReply(s, table, N);
+}
 
 // Class 1: a command that starts a signal of ours (AT+FTH=3, AT+FTM=)
 // right after a signal has ended, behind T.30's silence between signals.

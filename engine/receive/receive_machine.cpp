@@ -4,48 +4,48 @@
 // designed numbers (traces and the protocol description refer to them; 6
 // and 17 are not used).
 //
-// Classes: 1 = Class 1 (the engine runs T.30 with frames), 2 = Class 2,
-// 2.0 = Class 2.0 (the modem runs T.30). "Runs": once = at once within the
-// same event; reply = on a complete reply line (frames on the way are
-// parsed), again at once while characters wait; input = on any event,
+// Classes ("cl"): 1 = Class 1 (the engine runs T.30 with frames), 2 =
+// Class 2, 2.0 = Class 2.0 (the modem runs T.30). "Runs": once = at once
+// within the same event; reply = on a complete reply line (frames on the
+// way are parsed), again at once while characters wait; input = on any event,
 // again at once while characters wait; event = on the next event.
 //
-//  no  name                    cl   sends                          waits for            next        runs
-//   1  rxSetUp                 all  AT+FCLASS=1 / class command    -                    2 3         once
-//   2  rxClass1Selected        1    -                              OK                   8 36        reply
-//   3  rxClassSelected         2    capabilities                   OK                   4 7 36      reply
-//   4  rxCapabilitiesSet       2.0  AT+FLO=2                       OK                   5 36        reply
-//   5  rxFlowControlSet        2.0  AT+FNR=1,1,1,0                 OK                   7 36        reply
-//   7  rxReportingSet          2    -                              OK                   8 36        reply
-//   8  rxWaitForRing           all  -                              RING (AnswerOnRing)  9 36        reply
-//   9  rxAnswer                all  ATA                            -                    10 22       once
-//  10  rxAnswerConnect         1    CSI                            CONNECT              11 13 36    reply
-//  11  rxSendDis               1    DIS, then AT+FRH=3             CONNECT, OK          12          reply
-//  12  rxWaitForDcs            1    AT+FRM= (training)             TSI, DCS             15 13 36    reply
-//  13  rxRepeatDis             1    AT                             any event            14 36       event
-//  14  rxRepeatDisCommand      1    AT+FTH=3                       any event            10          event
-//  15  rxTrainingConnect       1    -                              CONNECT              16 12       reply
-//  16  rxCheckTraining         1    AT+FTH=3 when it is bad        the training         19 18 36    event
-//  18  rxSendFtt               1    FTT, then AT+FRH=3             CONNECT, OK          12 36       reply
-//  19  rxTrainingEnded         1    AT+FTH=3                       NO CARRIER           20          reply
-//  20  rxSendCfr               1    CFR, then AT+FRM= (page)       CONNECT, OK          21 36       reply
-//  21  rxPageConnect           1    -                              CONNECT              25 12       reply
-//  22  rxWaitForClass2Connect  2    -                              +FCON                23          reply
-//  23  rxClass2Negotiate       2    AT+FDR                         +FTSI, +FDCS, OK     24 36       reply
-//  24  rxClass2PageConnect     2    -                              +FDCS, CONNECT       25          reply
-//  25  rxStartPage             all  DC2 (Class 2)                  -                    26 36       once
-//  26  rxPageData              all  -                              page data, DLE ETX   27 33 36    input
-//  27  rxPageEnded             1    AT+FRH=3                       NO CARRIER           28          reply
-//  28  rxWaitForPostPage       1    -                              MPS, EOP             29          reply
-//  29  rxStorePage             1    AT+FTH=3                       -                    30 36       once
-//  30  rxSendMcf               1    MCF, then AT+FRM= / AT+FRH=3   CONNECT, OK          21 31       reply
-//  31  rxWaitForDcn            1    ATH                            DCN                  32 35       reply
-//  32  rxHangupSent            1    -                              OK                   35          reply
-//  33  rxClass2PageStatus      2    AT+FDR                         +FPTS, +FET, OK      24 34 36    reply
-//  34  rxClass2WaitForHangup   2    -                              +FHNG, OK            35          reply
-//  35  rxCallDone              all  -                              -                    1 37        once
-//  36  rxAbort                 all  FaxMsgLog 7, abort, hang-up    -                    1 37        once
-//  37  rxEnd                   all  -                              nothing              -           -
+//  no name                   cl     sends                       waits for           next     runs
+//   1 rxSetUp                all    AT+FCLASS=1 / =2 / =2.0     -                   2 3      once
+//   2 rxClass1Selected       1      -                           OK                  8 36     reply
+//   3 rxClassSelected        2, 2.0 capabilities                OK                  4 7 36   reply
+//   4 rxCapabilitiesSet      2.0    AT+FLO=2                    OK                  5 36     reply
+//   5 rxFlowControlSet       2.0    AT+FNR=1,1,1,0              OK                  7 36     reply
+//   7 rxReportingSet         2, 2.0 -                           OK                  8 36     reply
+//   8 rxWaitForRing          all    -                           RING (AnswerOnRing) 9 36     reply
+//   9 rxAnswer               all    ATA                         -                   10 22    once
+//  10 rxAnswerConnect        1      CSI                         CONNECT             11 13 36 reply
+//  11 rxSendDis              1      DIS, then AT+FRH=3          CONNECT, OK         12       reply
+//  12 rxWaitForDcs           1      AT+FRM= (training)          TSI, DCS            15 13 36 reply
+//  13 rxRepeatDis            1      AT                          any event           14 36    event
+//  14 rxRepeatDisCommand     1      AT+FTH=3                    any event           10       event
+//  15 rxTrainingConnect      1      -                           CONNECT             16 12    reply
+//  16 rxCheckTraining        1      AT+FTH=3 when it is bad     the training        19 18 36 event
+//  18 rxSendFtt              1      FTT, then AT+FRH=3          CONNECT, OK         12 36    reply
+//  19 rxTrainingEnded        1      AT+FTH=3                    NO CARRIER          20       reply
+//  20 rxSendCfr              1      CFR, then AT+FRM= (page)    CONNECT, OK         21 36    reply
+//  21 rxPageConnect          1      -                           CONNECT             25 12    reply
+//  22 rxWaitForClass2Connect 2, 2.0 -                           +FCON               23       reply
+//  23 rxClass2Negotiate      2, 2.0 AT+FDR                      +FTSI, +FDCS, OK    24 36    reply
+//  24 rxClass2PageConnect    2, 2.0 -                           +FDCS, CONNECT      25       reply
+//  25 rxStartPage            all    DC2 (Class 2, 2.0)          -                   26 36    once
+//  26 rxPageData             all    -                           page data, DLE ETX  27 33 36 input
+//  27 rxPageEnded            1      AT+FRH=3                    NO CARRIER          28       reply
+//  28 rxWaitForPostPage      1      -                           MPS, EOP            29       reply
+//  29 rxStorePage            1      AT+FTH=3                    -                   30 36    once
+//  30 rxSendMcf              1      MCF, then AT+FRM= / FRH     CONNECT, OK         21 31    reply
+//  31 rxWaitForDcn           1      ATH                         DCN                 32 35    reply
+//  32 rxHangupSent           1      -                           OK                  35       reply
+//  33 rxClass2PageStatus     2, 2.0 AT+FDR                      +FPTS, +FET, OK     24 34 36 reply
+//  34 rxClass2WaitForHangup  2, 2.0 -                           +FHNG, OK           35       reply
+//  35 rxCallDone             all    -                           -                   1 37     once
+//  36 rxAbort                all    FaxMsgLog 7, abort, hang-up -                   1 37     once
+//  37 rxEnd                  all    -                           nothing             -        -
 //
 // A state that reads replies ends the call with -8071 on ERROR (but 33 and
 // the set-up states 3 to 7 read it themselves) and with -8079 on a Class 2
@@ -383,7 +383,7 @@ void WaitForRing(FaxSession& s) {
     }
   } else if (ResponseHas(s, "NO C")) {
     SetFaxStatus(s, fsNoConnect);
-  } else if (int code = CodeForReply(s, kCallFailures, static_cast<int>(std::size(kCallFailures)))) {
+  } else if (int code = CodeForReply(s, kCallFailures)) {
     FailCall(s, code);
   }
   ClearResponse(s.modem);

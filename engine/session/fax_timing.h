@@ -30,7 +30,8 @@ constexpr int kFrameCommandPauseMs = 40;
 constexpr int kFrameDataPauseMs = 20;
 constexpr int kDtrDropMs = 500;            // DTR low when the modem is reset by DTR
 constexpr int kDtrSettleMs = 500;          // after DTR is raised again, for modems that reset
-constexpr int kEscapeGuardMs = 1000;       // silence around "+++" (the modems' guard time) and after ATH
+// Silence around "+++" (the modems' escape guard time) and after ATH.
+constexpr int kEscapeGuardMs = 1000;
 
 // Class 1 turnarounds, in milliseconds.
 // T.30 puts 75 +- 20 ms of silence between the end of one signal and the

@@ -35,7 +35,8 @@ ColourCodes BuildCodes(int colour) {
   ColourCodes codes;
   for (int run = 0; run < 64; ++run)
     codes[terminating[run].length].push_back({terminating[run].value, run, false});
-  for (int i = 0; i < 40; ++i) codes[makeUp[i].length].push_back({makeUp[i].value, 64 * (i + 1), true});
+  for (int i = 0; i < 40; ++i)
+    codes[makeUp[i].length].push_back({makeUp[i].value, 64 * (i + 1), true});
   return codes;
 }
 

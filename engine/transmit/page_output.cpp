@@ -71,7 +71,8 @@ void EndCodedData(FaxSession& s) {
 }
 
 int SendEngineLine(FaxSession& s, const std::vector<uint8_t>& line) {
-  s.common.bytesTransferred += static_cast<long>(std::max<size_t>(line.size(), s.modem.minimumBytes));
+  const size_t counted = std::max<size_t>(line.size(), static_cast<size_t>(s.modem.minimumBytes));
+  s.common.bytesTransferred += static_cast<long>(counted);
   return SendCodedLine(s, line);
 }
 

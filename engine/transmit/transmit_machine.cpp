@@ -2,58 +2,58 @@
 // long as the owner hands them out. The states keep their designed numbers
 // (traces and the protocol description refer to them; 33 is not used).
 //
-// Classes: 1 = Class 1 (the engine runs T.30 with frames), 2 = Class 2,
-// 2.0 = Class 2.0 (the modem runs T.30). "Runs": once = at once within the
-// same event; reply = on a complete reply line (frames on the way are
-// parsed), again at once while characters wait; event = on the next event.
+// Classes ("cl"): 1 = Class 1 (the engine runs T.30 with frames), 2 =
+// Class 2, 2.0 = Class 2.0 (the modem runs T.30). "Runs": once = at once
+// within the same event; reply = on a complete reply line (frames on the
+// way are parsed), again at once while characters wait; event = on the next event.
 //
-//  no  name                    cl   sends                          waits for            next        runs
-//   1  txNextFax               all  FaxMsgNextFile; opens the fax  -                    2 45 46     once
-//   2  txFirstPage             all  AT+FCLASS=1 / class command    -                    3 4 46      once
-//   3  txClass1Selected        1    -                              OK                   9 46        reply
-//   4  txClassSelected         2    local id                       OK                   5 7 46      reply
-//   5  txLocalIdSet            2.0  AT+FLO=2                       OK                   6 46        reply
-//   6  txFlowControlSet        2.0  AT+FNR=1,1,1,0                 OK                   7 46        reply
-//   7  txReportingSet          2    session parameters             OK                   8 46        reply
-//   8  txParametersSet         2    (AT+FDT for a page's new mode) OK                   9 20 46     reply
-//   9  txDial                  all  ATD...                         -                    11 19       once
-//  10  txRedialWait            all  -                              DialRetryWait        9           event
-//  11  txWaitForConnect        1    AT+FRH=3, AT+FTH=3             CONNECT, CSI, DIS    12 35 10 1 46 reply
-//  12  txSendTsi               1    TSI                            CONNECT              13          reply
-//  13  txSendDcs               1    DCS                            CONNECT              14          reply
-//  14  txDcsSent               1    AT+FTM=                        OK                   15          reply
-//  15  txSendTraining          1    the training check (TCF)       CONNECT              16          reply
-//  16  txTrainingSent          1    AT+FRH=3                       OK                   17          reply
-//  17  txWaitForCfr            1    AT+FTM= (page) / AT+FTH=3      CFR or FTT           18 13 46    reply
-//  18  txPageConnect           1    -                              CONNECT              22          reply
-//  19  txWaitForClass2Connect  2    -                              +FCON                20 10 1 46  reply
-//  20  txClass2Negotiate       2    AT+FDT                         reports, CONNECT     21 22 46    reply
-//  21  txWaitForXon            2    -                              XON or 1 s           22          event
-//  22  txWaitForRoom           all  -                              output free          23 46       event
-//  23  txSendHeader            all  8 white lines, header line     -                    24 26 46    once
-//  24  txOpenCover             all  -                              -                    25 26 46    once
-//  25  txSendTextCover         all  the text cover's rows          output free          28 46       event
-//  26  txStartPageData         all  -                              -                    27 46       once
-//  27  txSendPageData          all  the page's coded lines         output free          28 46       event
-//  28  txDrainPage             all  end of page data               output drained       29 38 46    event
-//  29  txPageSent              1    -                              OK                   30          reply
-//  30  txSendPostPage          1    AT+FTH=3 (at most 3 times)     -                    31 46       once
-//  31  txPostPageConnect       1    MPS / EOP                      CONNECT              32          reply
-//  32  txPostPageSent          1    AT+FRH=3                       OK                   34          reply
-//  34  txWaitForMcf            1    AT+FTM= / AT+FTH=3             MCF, RTP, RTN        18 13 35 30 reply
-//  35  txSendDcn               1    DCN                            CONNECT              36          reply
-//  36  txDcnSent               1    ATH                            OK                   37 46       reply
-//  37  txHangupSent            1    -                              OK                   44          reply
-//  38  txPageEnded             2    -                              -                    39 43       once
-//  39  txClass2PageEnd         2    AT+FET=0/1/2                   OK                   40 46       reply
-//  40  txClass2PageStatus      2    -                              +FPTS, OK            41 42 46    reply
-//  41  txResendPage            2    AT+FDT                         OK                   20 46       reply
-//  42  txClass2NextPage        2    AT+FDT / session parameters    -                    20 8 44 46  once
-//  43  txClass20PageStatus     2.0  AT+FPS?                        OK, ERROR, +FPS      41 42 46    reply
-//  44  txFaxSent               all  FaxMsgLog 2                    -                    1           once
-//  45  txRunOver               all  FaxMsgStatus last              -                    47          once
-//  46  txAbort                 all  FaxMsgLog 3, hang-up           -                    1 47        once
-//  47  txEnd                   all  -                              nothing              -           -
+//  no name                   cl     sends                    waits for        next          runs
+//   1 txNextFax              all    FaxMsgNextFile           -                2 45 46       once
+//   2 txFirstPage            all    AT+FCLASS=1 / =2 / =2.0  -                3 4 46        once
+//   3 txClass1Selected       1      -                        OK               9 46          reply
+//   4 txClassSelected        2, 2.0 local id                 OK               5 7 46        reply
+//   5 txLocalIdSet           2.0    AT+FLO=2                 OK               6 46          reply
+//   6 txFlowControlSet       2.0    AT+FNR=1,1,1,0           OK               7 46          reply
+//   7 txReportingSet         2, 2.0 session parameters       OK               8 46          reply
+//   8 txParametersSet        2, 2.0 AT+FDT (a new page mode) OK               9 20 46       reply
+//   9 txDial                 all    ATD...                   -                11 19         once
+//  10 txRedialWait           all    -                        DialRetryWait    9             event
+//  11 txWaitForConnect       1      AT+FRH=3, AT+FTH=3       CSI, DIS         12 35 10 1 46 reply
+//  12 txSendTsi              1      TSI                      CONNECT          13            reply
+//  13 txSendDcs              1      DCS                      CONNECT          14            reply
+//  14 txDcsSent              1      AT+FTM=                  OK               15            reply
+//  15 txSendTraining         1      the training check (TCF) CONNECT          16            reply
+//  16 txTrainingSent         1      AT+FRH=3                 OK               17            reply
+//  17 txWaitForCfr           1      AT+FTM= / AT+FTH=3       CFR or FTT       18 13 46      reply
+//  18 txPageConnect          1      -                        CONNECT          22            reply
+//  19 txWaitForClass2Connect 2, 2.0 -                        +FCON            20 10 1 46    reply
+//  20 txClass2Negotiate      2, 2.0 AT+FDT                   reports, CONNECT 21 22 46      reply
+//  21 txWaitForXon           2      -                        XON or 1 s       22            event
+//  22 txWaitForRoom          all    -                        output free      23 46         event
+//  23 txSendHeader           all    8 white lines, header    -                24 26 46      once
+//  24 txOpenCover            all    -                        -                25 26 46      once
+//  25 txSendTextCover        all    the text cover's rows    output free      28 46         event
+//  26 txStartPageData        all    the page's first lines   -                27 46         once
+//  27 txSendPageData         all    the page's coded lines   output free      28 46         event
+//  28 txDrainPage            all    end of page data         output drained   29 38 46      event
+//  29 txPageSent             1      -                        OK               30            reply
+//  30 txSendPostPage         1      AT+FTH=3, up to 3 times  -                31 46         once
+//  31 txPostPageConnect      1      MPS / EOP                CONNECT          32            reply
+//  32 txPostPageSent         1      AT+FRH=3                 OK               34            reply
+//  34 txWaitForMcf           1      AT+FTM= / AT+FTH=3       MCF, RTP, RTN    18 13 35 30   reply
+//  35 txSendDcn              1      DCN                      CONNECT          36            reply
+//  36 txDcnSent              1      ATH                      OK               37 46         reply
+//  37 txHangupSent           1      -                        OK               44            reply
+//  38 txPageEnded            2, 2.0 -                        -                39 43         once
+//  39 txClass2PageEnd        2      AT+FET=0/1/2             OK               40 46         reply
+//  40 txClass2PageStatus     2      -                        +FPTS, OK        41 42 46      reply
+//  41 txResendPage           2, 2.0 AT+FDT                   OK               20 46         reply
+//  42 txClass2NextPage       2, 2.0 AT+FDT / parameters      -                20 8 44 46    once
+//  43 txClass20PageStatus    2.0    AT+FPS?                  OK, ERROR, +FPS  41 42 46      reply
+//  44 txFaxSent              all    FaxMsgLog 2              -                1             once
+//  45 txRunOver              all    FaxMsgStatus last        -                47            once
+//  46 txAbort                all    FaxMsgLog 3, hang-up     -                1 47          once
+//  47 txEnd                  all    -                        nothing          -             -
 //
 // A state that reads replies ends the call with -8071 on ERROR (but 31, 34,
 // 43 and the set-up states 4 to 8 read it themselves) and on a Class 2 /
@@ -336,7 +336,7 @@ bool DialFailed(FaxSession& s) {
     RedialOrGiveUp(s);
     return true;
   }
-  int code = CodeForReply(s, kDialFailures, static_cast<int>(std::size(kDialFailures)));
+  int code = CodeForReply(s, kDialFailures);
   if (code != 0) FailCall(s, code);
   return code != 0;
 }
