@@ -29,22 +29,10 @@ bool QueryClass1Modulations(FaxSession& s, bool sending) {
   bool previous = port->SuspendDelivery(true);
   SendCommand(s, sending ? "AT+FTM=?" : "AT+FRM=?");
   std::string line;
-  bool complete = false;
-  bool done = false;
-  while (!done && port->Ticks() < m.waitDeadline) {
-    port->DeliverPending();
-    if (port->InputWaiting() == 0) {
-      port->Delay(10);
-      continue;
-    }
-    while (!done && port->InputWaiting() > 0) {
-      int byte = port->ReadByte();
-      if (byte < 0) break;
-      if (!AssembleSyncByte(line, complete, static_cast<uint8_t>(byte))) continue;
-      TakeModulationLine(s, line.c_str());
-      m.waitDeadline = port->Ticks() + 36;
-      done = Contains(line, "OK") || Contains(line, "ERROR");
-    }
+  while (ReadSyncLine(s, line)) {
+    TakeModulationLine(s, line.c_str());
+    m.waitDeadline = port->Ticks() + kModulationLineTicks;
+    if (Contains(line, "OK") || Contains(line, "ERROR")) break;
   }
   port->DiscardInput();
   port->SuspendDelivery(previous);

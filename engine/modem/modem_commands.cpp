@@ -23,7 +23,8 @@ int SendWithPause(FaxSession& s, const std::string& command, int pauseMs) {
   return rc;
 }
 
-// Reads one line for the synchronous reader; false at the deadline.
+}  // namespace
+
 bool ReadSyncLine(FaxSession& s, std::string& line) {
   FaxPort* port = s.common.port;
   bool complete = false;
@@ -40,8 +41,6 @@ bool ReadSyncLine(FaxSession& s, std::string& line) {
   }
 }
 
-}  // namespace
-
 int WriteModem(FaxSession& s, const std::vector<uint8_t>& bytes) {
   if (!s.common.port) return ecBadHandle;
   return s.common.port->WriteBlock(bytes.data(), bytes.size());
@@ -53,20 +52,26 @@ int WriteModem(FaxSession& s, const std::string& text) {
 }
 
 int SendCommand(FaxSession& s, const std::string& command) {
-  return SendWithPause(s, command, 100);
+  return SendWithPause(s, command, kCommandPauseMs);
 }
 
 int SendFrameCommand(FaxSession& s, const std::string& command) {
-  return SendWithPause(s, command, 40);
+  return SendWithPause(s, command, kFrameCommandPauseMs);
 }
 
-bool SendCommandWait(FaxSession& s, const std::string& command, std::string* reply) {
+int SendCommandAfter(FaxSession& s, const std::string& command, int pauseMs) {
+  return SendWithPause(s, command, pauseMs);
+}
+
+bool SendCommandWait(FaxSession& s, const std::string& command, std::string* reply,
+                     int replyTicks) {
   FaxPort* port = s.common.port;
   if (!port) return false;
   bool previous = port->SuspendDelivery(true);
   bool accepted = false;
   if (reply) reply->clear();
   if (SendCommand(s, command) == ecOK) {
+    if (replyTicks > 0) s.modem.waitDeadline = port->Ticks() + replyTicks;
     std::string line;
     while (ReadSyncLine(s, line)) {
       if (line == command) continue;  // the modem's echo
@@ -96,8 +101,9 @@ bool QueryFaxClasses(FaxSession& s, bool withInit, FaxClassSupport& support) {
   bool previous = port->SuspendDelivery(true);
   bool answered = true;
   if (withInit) {
-    answered = false;
-    for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
+    // Two attempts: the modem as the port found it, then after a reset.
+    answered = SendCommandWait(s, s.modem.engineInit, nullptr, kInitProbeTicks);
+    if (!answered) {
       ResetModemByDtr(s);
       answered = SendCommandWait(s, s.modem.engineInit);
     }
@@ -128,15 +134,15 @@ void ResetModemByDtr(FaxSession& s) {
   port->DiscardOutput();
   port->DiscardInput();
   port->SetLineSignals(false, false);
-  port->Delay(500);
+  port->Delay(kDtrDropMs);
   port->SetLineSignals(true, true);
-  port->Delay(500);
+  port->Delay(kDtrSettleMs);
 }
 
 void SwitchToInitRate(FaxSession& s) {
   FaxModemData& m = s.modem;
   if (!s.common.port || m.initBaud == 0 || m.atInitBaud) return;
-  s.common.port->Delay(9 * 55);
+  s.common.port->Delay(static_cast<int>(TicksToMs(kBitRateSwitchTicks)));
   s.common.port->SetBitRate(m.initBaud);
   m.atInitBaud = true;
 }
@@ -144,7 +150,7 @@ void SwitchToInitRate(FaxSession& s) {
 void SwitchToNormalRate(FaxSession& s) {
   FaxModemData& m = s.modem;
   if (!s.common.port || !m.atInitBaud) return;
-  s.common.port->Delay(9 * 55);
+  s.common.port->Delay(static_cast<int>(TicksToMs(kBitRateSwitchTicks)));
   if (m.normalBaud != 0) s.common.port->SetBitRate(m.normalBaud);
   m.atInitBaud = false;
 }
@@ -153,16 +159,16 @@ void TransmitHangup(FaxSession& s) {
   FaxPort* port = s.common.port;
   if (!port) return;
   if (port->CarrierPresent()) {
-    port->Delay(1000);
+    port->Delay(kEscapeGuardMs);
     WriteModem(s, std::string("+++"));
-    port->Delay(1000);
+    port->Delay(kEscapeGuardMs);
     SendCommand(s, "ATH0");
-    port->Delay(1000);
+    port->Delay(kEscapeGuardMs);
     port->DiscardInput();
     if (port->CarrierPresent()) ResetModemByDtr(s);
   } else {
     SendCommand(s, "ATH0");
-    port->Delay(1000);
+    port->Delay(kEscapeGuardMs);
     port->DiscardInput();
   }
 }
@@ -171,11 +177,11 @@ void ReceiveHangup(FaxSession& s) {
   FaxPort* port = s.common.port;
   if (!port) return;
   ResetModemByDtr(s);
-  port->Delay(1000);
+  port->Delay(kEscapeGuardMs);
   WriteModem(s, std::string("+++"));
-  port->Delay(1000);
+  port->Delay(kEscapeGuardMs);
   SendCommand(s, "ATH");
-  port->Delay(1000);
+  port->Delay(kEscapeGuardMs);
   port->DiscardInput();
 }
 

@@ -1,5 +1,7 @@
 #include "engine/modem/modem_strings.h"
 
+#include <cctype>
+
 namespace tv {
 
 std::string EngineInitString(bool detectBusy, bool blindDial) {
@@ -40,6 +42,11 @@ FaxClassSupport ParseFaxClassReply(const std::string& reply) {
 
 bool Contains(const std::string& line, const char* text) {
   return line.find(text) != std::string::npos;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 }  // namespace tv

@@ -29,4 +29,7 @@ std::string TrimControl(const std::string& text);
 
 bool Contains(const std::string& line, const char* text);
 
+// The text with its ASCII letters in upper case.
+std::string UpperCase(std::string text);
+
 }  // namespace tv

@@ -1,4 +1,6 @@
 #include "engine/class1/class1_query.h"
+#include "engine/class2/class2_reports.h"
+#include "engine/modem/machine_helpers.h"
 #include "engine/modem/modem_commands.h"
 #include "engine/receive/receive.h"
 #include "engine/session/fax_session.h"
@@ -21,10 +23,10 @@ bool SetUpModem(FaxSession& s) {
     SwitchToNormalRate(s);
     if (!QueryClass1Modulations(s, false)) return false;
   } else {
-    if (!SendCommandWait(s, m.class2Commands[0])) return false;
+    if (!SendCommandWait(s, m.class2Commands[c2Class])) return false;
     SwitchToNormalRate(s);
     if (!SendCommandWait(s, "AT+FCR=1")) return false;
-    if (!SendCommandWait(s, m.class2Commands[5] + "=\"" + c.stationId + "\"")) return false;
+    if (!SendCommandWait(s, Class2SetUpText(s, suLocalId))) return false;
     if (!SendCommandWait(s, std::string("AT+FAA=") + m.faxAndData)) return false;
   }
   c.sessionInitialised = true;

@@ -1,6 +1,7 @@
 // The receive side of the engine: PrepareReceive runs before the first
-// event, ReceiveStep is the step procedure of a receive session. The state
-// numbers (1..37) are those of the receive table.
+// event, ReceiveStep is the step procedure of a receive session. Its states
+// (1..37) and what each sends and waits for are in the table at the top of
+// receive_machine.cpp.
 #pragma once
 
 namespace tv {

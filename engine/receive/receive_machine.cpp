@@ -1,4 +1,60 @@
+// The receive state machine: ReceiveStep sets the modem up for answering,
+// waits for the rings, answers, takes the fax page by page into APF files
+// and waits for the next call (or ends the run). The states keep their
+// designed numbers (traces and the protocol description refer to them; 6
+// and 17 are not used).
+//
+// Classes ("cl"): 1 = Class 1 (the engine runs T.30 with frames), 2 =
+// Class 2, 2.0 = Class 2.0 (the modem runs T.30). "Runs": once = at once
+// within the same event; reply = on a complete reply line (frames on the
+// way are parsed), again at once while characters wait; input = on any event,
+// again at once while characters wait; event = on the next event.
+//
+//  no name                   cl     sends                       waits for           next     runs
+//   1 rxSetUp                all    AT+FCLASS=1 / =2 / =2.0     -                   2 3      once
+//   2 rxClass1Selected       1      -                           OK                  8 36     reply
+//   3 rxClassSelected        2, 2.0 capabilities                OK                  4 7 36   reply
+//   4 rxCapabilitiesSet      2.0    AT+FLO=2                    OK                  5 36     reply
+//   5 rxFlowControlSet       2.0    AT+FNR=1,1,1,0              OK                  7 36     reply
+//   7 rxReportingSet         2, 2.0 -                           OK                  8 36     reply
+//   8 rxWaitForRing          all    -                           RING (AnswerOnRing) 9 36     reply
+//   9 rxAnswer               all    ATA                         -                   10 22    once
+//  10 rxAnswerConnect        1      CSI                         CONNECT             11 13 36 reply
+//  11 rxSendDis              1      DIS, then AT+FRH=3          CONNECT, OK         12       reply
+//  12 rxWaitForDcs           1      AT+FRM= (training)          TSI, DCS            15 13 36 reply
+//  13 rxRepeatDis            1      AT                          any event           14 36    event
+//  14 rxRepeatDisCommand     1      AT+FTH=3                    any event           10       event
+//  15 rxTrainingConnect      1      -                           CONNECT             16 12    reply
+//  16 rxCheckTraining        1      AT+FTH=3 when it is bad     the training        19 18 36 event
+//  18 rxSendFtt              1      FTT, then AT+FRH=3          CONNECT, OK         12 36    reply
+//  19 rxTrainingEnded        1      AT+FTH=3                    NO CARRIER          20       reply
+//  20 rxSendCfr              1      CFR, then AT+FRM= (page)    CONNECT, OK         21 36    reply
+//  21 rxPageConnect          1      -                           CONNECT             25 12    reply
+//  22 rxWaitForClass2Connect 2, 2.0 -                           +FCON               23       reply
+//  23 rxClass2Negotiate      2, 2.0 AT+FDR                      +FTSI, +FDCS, OK    24 36    reply
+//  24 rxClass2PageConnect    2, 2.0 -                           +FDCS, CONNECT      25       reply
+//  25 rxStartPage            all    DC2 (Class 2, 2.0)          -                   26 36    once
+//  26 rxPageData             all    -                           page data, DLE ETX  27 33 36 input
+//  27 rxPageEnded            1      AT+FRH=3                    NO CARRIER          28       reply
+//  28 rxWaitForPostPage      1      -                           MPS, EOP            29       reply
+//  29 rxStorePage            1      AT+FTH=3                    -                   30 36    once
+//  30 rxSendMcf              1      MCF, then AT+FRM= / FRH     CONNECT, OK         21 31    reply
+//  31 rxWaitForDcn           1      ATH                         DCN                 32 35    reply
+//  32 rxHangupSent           1      -                           OK                  35       reply
+//  33 rxClass2PageStatus     2, 2.0 AT+FDR                      +FPTS, +FET, OK     24 34 36 reply
+//  34 rxClass2WaitForHangup  2, 2.0 -                           +FHNG, OK           35       reply
+//  35 rxCallDone             all    -                           -                   1 37     once
+//  36 rxAbort                all    FaxMsgLog 7, abort, hang-up -                   1 37     once
+//  37 rxEnd                  all    -                           nothing             -        -
+//
+// A state that reads replies ends the call with -8071 on ERROR (but 33 and
+// the set-up states 3 to 7 read it themselves) and with -8079 on a Class 2
+// / 2.0 hang-up report (but 34); a DCN frame ends it with -6005 except in
+// 31, where it is the normal end. Its time-out ends the call with -6006,
+// except in 10 and 12 (DIS goes again, 13) and 31 (35). FTT or RTN from
+// the far end make the machine listen for its next DCS (12).
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "engine/class1/t30_capabilities.h"
@@ -9,6 +65,7 @@
 #include "engine/modem/machine_helpers.h"
 #include "engine/modem/modem_commands.h"
 #include "engine/modem/response_assembler.h"
+#include "engine/modem/state_machine.h"
 #include "engine/receive/receive.h"
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_speed.h"
@@ -19,23 +76,104 @@ namespace tv {
 
 namespace {
 
-enum : int { kAbortState = 36, kEndState = 37 };
+enum ReceiveState : int {
+  rxSetUp = 1,
+  rxClass1Selected = 2,
+  rxClassSelected = 3,
+  rxCapabilitiesSet = 4,
+  rxFlowControlSet = 5,
+  rxReportingSet = 7,
+  rxWaitForRing = 8,
+  rxAnswer = 9,
+  rxAnswerConnect = 10,
+  rxSendDis = 11,
+  rxWaitForDcs = 12,
+  rxRepeatDis = 13,
+  rxRepeatDisCommand = 14,
+  rxTrainingConnect = 15,
+  rxCheckTraining = 16,
+  rxSendFtt = 18,
+  rxTrainingEnded = 19,
+  rxSendCfr = 20,
+  rxPageConnect = 21,
+  rxWaitForClass2Connect = 22,
+  rxClass2Negotiate = 23,
+  rxClass2PageConnect = 24,
+  rxStartPage = 25,
+  rxPageData = 26,
+  rxPageEnded = 27,
+  rxWaitForPostPage = 28,
+  rxStorePage = 29,
+  rxSendMcf = 30,
+  rxWaitForDcn = 31,
+  rxHangupSent = 32,
+  rxClass2PageStatus = 33,
+  rxClass2WaitForHangup = 34,
+  rxCallDone = 35,
+  rxAbort = 36,
+  rxEnd = 37,
+};
+
+using enum StateRun;
+constexpr uint8_t kSetUpReplies = rrOwnError | rrSkipRing;
+
+// The "runs" and "reply" columns of the table above.
+constexpr StateRow kReceiveStates[] = {
+    {rxSetUp, kAtOnce},
+    {rxClass1Selected, kOnReply, rrSkipRing},
+    {rxClassSelected, kOnReply, kSetUpReplies},
+    {rxCapabilitiesSet, kOnReply, kSetUpReplies},
+    {rxFlowControlSet, kOnReply, kSetUpReplies},
+    {rxReportingSet, kOnReply, kSetUpReplies},
+    {rxWaitForRing, kOnReply},
+    {rxAnswer, kAtOnce},
+    {rxAnswerConnect, kOnReply},
+    {rxSendDis, kOnReply},
+    {rxWaitForDcs, kOnReply},
+    {rxRepeatDis, kOnEvent},
+    {rxRepeatDisCommand, kOnEvent},
+    {rxTrainingConnect, kOnReply},
+    {rxCheckTraining, kOnEvent},
+    {rxSendFtt, kOnReply},
+    {rxTrainingEnded, kOnReply},
+    {rxSendCfr, kOnReply},
+    {rxPageConnect, kOnReply},
+    {rxWaitForClass2Connect, kOnReply},
+    {rxClass2Negotiate, kOnReply},
+    {rxClass2PageConnect, kOnReply},
+    {rxStartPage, kAtOnce},
+    {rxPageData, kOnInput},
+    {rxPageEnded, kOnReply},
+    {rxWaitForPostPage, kOnReply},
+    {rxStorePage, kAtOnce},
+    {rxSendMcf, kOnReply},
+    {rxWaitForDcn, kOnReply, rrDcnEnds},
+    {rxHangupSent, kOnReply},
+    {rxClass2PageStatus, kOnReply, rrOwnError},
+    {rxClass2WaitForHangup, kOnReply, rrOwnHangup},
+    {rxCallDone, kAtOnce},
+    {rxAbort, kAtOnce},
+    {rxEnd, kOnEvent},
+};
+
+// The Class 2 / 2.0 set-up after the class command; its last OK comes in
+// rxReportingSet.
+constexpr SetUpLink kSetUpChain[] = {
+    {rxClassSelected, suCapabilities},
+    {rxCapabilitiesSet, suFlowControl},
+    {rxFlowControlSet, suReporting},
+};
+
+// Received characters taken per pass of the page data state.
 constexpr int kPagePass = 10000;
-
-bool HasEntry(const FaxSession& s, int entry) {
-  return IsClass2Report(s.modem, ResponseText(s), entry);
-}
-
-void Fail(FaxSession& s, int code) {
-  ReportFaxError(s, code);
-  s.state = kAbortState;
-}
 
 uint8_t Reverse(uint8_t b) {
   b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
   b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
   return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
+
+bool ReceiveFileOpen(const FaxSession& s) { return s.writer && s.writer->IsOpen(); }
 
 // Asks the owner for the file name and creates the receive file.
 int CreateReceiveFile(FaxSession& s) {
@@ -47,126 +185,89 @@ int CreateReceiveFile(FaxSession& s) {
   return s.writer->Create(s.receiveFileName, s.common.remoteId);
 }
 
-void CloseReceiveFile(FaxSession& s) {
-  if (s.writer && s.writer->IsOpen()) s.writer->Close();
+// Closes the receive file after its last page and logs it.
+void FinishReceiveFile(FaxSession& s) {
+  int rc = ReceiveFileOpen(s) ? s.writer->Close() : ecOK;
+  NotifyOwner(s, FaxMsgLog, rc == ecOK ? flReceiveOk : flReceiveFail);
+  s.receiveFileName.clear();
+  SetFaxStatus(s, fsGettingHangup);
 }
 
-// The acceptance step (states 20 and 23); false when the call ends.
+// Asks the owner whether to take the call; an accepted call gets its
+// receive file, a refused one is hung up. False when the call ends.
 bool AcceptCall(FaxSession& s) {
   if (NotifyOwner(s, FaxMsgAccept, 0) != 0) {
     int rc = CreateReceiveFile(s);
     if (rc != ecOK) {
-      Fail(s, rc);
+      FailCall(s, rc);
       return false;
     }
     NotifyOwner(s, FaxMsgLog, flReceiveStart);
-    s.pageDisposition = 2;
+    s.pageDisposition = pdSameFile;
     s.common.currentPage = 0;
     return true;
   }
-  if (!IsClass1(s)) WriteModem(s, Class2AbortCommand(IsClass20(s)) + "\r");
+  if (s.class2Connected) AbortClass2Session(s);
   ReportFaxError(s, ecFileRejected);
   ReceiveHangup(s);
   NotifyOwner(s, FaxMsgLog, flReceiveSkip);
-  s.state = kAbortState;
+  s.state = rxAbort;
   return false;
 }
+
+// A call that has its receive file was accepted already (a repeated
+// training, or the caller's id and then the OK).
+bool CallAccepted(FaxSession& s) { return ReceiveFileOpen(s) || AcceptCall(s); }
 
 int FinishPage(FaxSession& s) {
   if (!s.writer || !s.writer->PageOpen()) return ecOK;
   return s.writer->FinishPage(s.common.remoteId);
 }
 
-bool ReadsReplies(int state) {
-  return (state >= 2 && state <= 8) || (state >= 10 && state <= 12) || state == 15 ||
-         (state >= 18 && state <= 24) || state == 27 || state == 28 ||
-         (state >= 30 && state <= 34);
+// Class 1: listens for the caller's next command (TSI and DCS), which must
+// come within T4.
+void ListenForDcs(FaxSession& s) {
+  SendFrameCommand(s, "AT+FRH=3");
+  ArmTimeout(s, kT4Ticks);
+  s.state = rxWaitForDcs;
 }
 
-bool RunsAtOnce(int state) {
-  switch (state) {
-    case 1: case 9: case 25: case 29: case 35: case 36: return true;
-    default: return false;
-  }
+// The modem is set up: calls may come.
+void WaitForCalls(FaxSession& s) {
+  StopTimeout(s);
+  SetFaxStatus(s, fsWaitingForCall);
+  s.state = rxWaitForRing;
 }
 
-bool WaitsForEvent(int state) {
-  return state == 13 || state == 14 || state == 37;
-}
-
-// Feeds characters until a complete line; frames are parsed on the way.
-bool TakeReply(FaxSession& s) {
-  FaxPort* port = s.common.port;
-  FaxModemData& m = s.modem;
-  while (port->InputWaiting() > 0) {
-    int byte = port->ReadByte();
-    if (byte < 0) break;
-    Assembled what = AssembleResponseByte(m, static_cast<uint8_t>(byte));
-    if (what == Assembled::Frame) {
-      m.retrain = false;
-      int rc = ParseReceivedFrame(s, m.responseLine);
-      ArmTimeout(s, m.responseTimeout);
-      if (rc == ecCancelRequested) {
-        if (s.state == 31) {
-          s.common.error = ecOK;  // the normal end of the call
-          continue;
-        }
-        Fail(s, ecCancelRequested);
-        return false;
-      }
-      if (m.retrain) {
-        m.retrain = false;
-        port->Delay(200);
-        SendFrameCommand(s, "AT+FRH=3");
-        s.state = 12;
-        return false;
-      }
-      continue;
-    }
-    if (what != Assembled::Line) continue;
-    // +FCERROR: the modem hears V.21 where it waited for page data or
-    // training (the far end repeats its frames); the state reads them.
-    // ERROR to a Class 2 / 2.0 set-up command (states 3 to 7) is the
-    // state's -8073.
-    bool setUp = !IsClass1(s) && s.state >= 3 && s.state <= 7;
-    // A call may ring while the modem is being set up (Class 1: state 2):
-    // that RING is no reply, and the next one is counted.
-    if ((setUp || (IsClass1(s) && s.state == 2)) && ResponseText(s) == "RING") {
-      ClearResponse(m);
-      continue;
-    }
-    if (ResponseHas(s, "ERROR") && s.state != 33 && !setUp && !ResponseHas(s, "+FCERROR")) {
-      Fail(s, ecFaxBadModemResult);
-      return false;
-    }
-    if (!IsClass1(s) && HasEntry(s, c2HangupReport) && s.state != 34) {
-      m.hangupCode = Class2HangupCode(ResponseText(s));
-      Fail(s, ecFaxSessionError);
-      return false;
-    }
-    return true;
-  }
+// A Class 1 frame on the way to a reply line: FTT or RTN from the far end
+// (it wants to train again) makes the machine listen for its next DCS.
+bool TakeReceiveFrame(FaxSession& s, int) {
+  if (!s.modem.retrain) return true;
+  s.modem.retrain = false;
+  s.common.port->Delay(kListenAfterSendMs);
+  SendFrameCommand(s, "AT+FRH=3");
+  s.state = rxWaitForDcs;
   return false;
 }
 
-void OnTimeout(FaxSession& s) {
+void OnReceiveTimeout(FaxSession& s) {
   switch (s.state) {
-    case 10:
-      if (s.modem.retryCount != 0) s.state = 13;
-      else Fail(s, ecTimeout);
+    case rxAnswerConnect:
+      if (s.modem.retryCount != 0) s.state = rxRepeatDis;
+      else FailCall(s, ecTimeout);
       break;
-    case 12: s.state = 13; break;
-    case 31: s.state = 35; break;
-    default: Fail(s, ecTimeout); break;
+    case rxWaitForDcs: s.state = rxRepeatDis; break;
+    case rxWaitForDcn: s.state = rxCallDone; break;
+    default: FailCall(s, ecTimeout); break;
   }
 }
 
-// State 16: counts the training bytes up to DLE ETX.
+// Counts the training bytes up to DLE ETX; a training that never ends
+// ends the call.
 void CheckTraining(FaxSession& s, bool timeout) {
   FaxPort* port = s.common.port;
   if (timeout || port->Ticks() > s.modem.waitDeadline) {
-    // The training never ended: the call cannot go on.
-    Fail(s, ecTimeout);
+    FailCall(s, ecTimeout);
     return;
   }
   while (port->InputWaiting() > 0) {
@@ -177,10 +278,10 @@ void CheckTraining(FaxSession& s, bool timeout) {
       if (byte == kETX) {
         ClearResponse(s.modem);
         if (TrainingGood(s.trainingTotal, s.trainingNonZero)) {
-          s.state = 19;
+          s.state = rxTrainingEnded;
         } else {
-          SendFrameCommand(s, "AT+FTH=3");
-          s.state = 18;
+          StartSignal(s, "AT+FTH=3");
+          s.state = rxSendFtt;
         }
         return;
       }
@@ -193,7 +294,7 @@ void CheckTraining(FaxSession& s, bool timeout) {
   }
 }
 
-// State 26: page data with DLE decoding.
+// Page data with DLE decoding, into the receive file.
 void ReceivePageData(FaxSession& s) {
   FaxPort* port = s.common.port;
   bool reverse = IsClass2(s);
@@ -207,7 +308,7 @@ void ReceivePageData(FaxSession& s) {
         SetFaxStatus(s, fsGettingPage);
         ClearResponse(s.modem);
         SetPageFlow(s, FaxFlow::Off);
-        s.state = IsClass1(s) ? 27 : 33;
+        s.state = IsClass1(s) ? rxPageEnded : rxClass2PageStatus;
         return;
       }
       // DLE DLE is one data DLE and DLE SUB two of them (modems may shorten
@@ -227,7 +328,7 @@ void ReceivePageData(FaxSession& s) {
     for (int k = 0; k < count; ++k) {
       int rc = s.writer ? s.writer->StoreByte(data) : ecNotOpen;
       if (rc != ecOK) {
-        Fail(s, rc);
+        FailCall(s, rc);
         return;
       }
       ++s.common.bytesTransferred;
@@ -236,17 +337,20 @@ void ReceivePageData(FaxSession& s) {
   ArmTimeout(s, s.modem.responseTimeout);
 }
 
-void State1(FaxSession& s) {
+// A new call: the modem is put into the fax class again.
+void SetUpForCall(FaxSession& s) {
   FaxCommonData& c = s.common;
   FaxModemData& m = s.modem;
   ClearResponse(m);
   m.retryCount = 0;
+  m.hangupCode = 0;
+  s.class2Connected = false;
   s.ringCount = 0;
   c.remoteId.clear();
   c.phoneNumber.clear();
   s.receiveFileName.clear();
   s.previousData = 255;
-  s.pageDisposition = 3;
+  s.pageDisposition = pdNewFile;
   c.currentPage = 0;
   if (s.constantStatus && !s.firstStatusSent) {
     NotifyOwner(s, FaxMsgStatus, fsmFirst);
@@ -255,15 +359,37 @@ void State1(FaxSession& s) {
   SetPageFlow(s, FaxFlow::Off);
   c.port->SetLineSignals(true, true);
   ArmTimeout(s, m.responseTimeout);
-  if (IsClass1(s)) {
-    SendCommand(s, "AT+FCLASS=1");
-    s.state = 2;
-  } else {
-    SendCommand(s, m.class2Commands[0]);
-    s.state = 3;
-  }
+  SelectFaxClass(s, rxClass1Selected, rxClassSelected);
 }
 
+// Replies between the rings that end the call.
+constexpr ReplyCode kCallFailures[] = {
+    {"CONNECT", ecFaxDataCall},
+    {"VOICE", ecFaxVoiceCall},
+};
+
+// Counts the rings; at AnswerOnRing the call is answered. NO CARRIER
+// between rings is only shown; CONNECT is a data call, VOICE a voice call.
+void WaitForRing(FaxSession& s) {
+  if (ResponseHas(s, "RING")) {
+    if (++s.ringCount >= s.modem.answerOnRing) {
+      s.pageDisposition = pdNewFile;
+      if (!s.firstStatusSent) {
+        NotifyOwner(s, FaxMsgStatus, fsmFirst);
+        s.firstStatusSent = true;
+      }
+      ArmTimeout(s, s.modem.responseTimeout);
+      s.state = rxAnswer;
+    }
+  } else if (ResponseHas(s, "NO C")) {
+    SetFaxStatus(s, fsNoConnect);
+  } else if (int code = CodeForReply(s, kCallFailures)) {
+    FailCall(s, code);
+  }
+  ClearResponse(s.modem);
+}
+
+// Starts a page: a page header in the open file, or a new file.
 void StartPage(FaxSession& s) {
   FaxCommonData& c = s.common;
   FaxModemData& m = s.modem;
@@ -272,13 +398,13 @@ void StartPage(FaxSession& s) {
   // A page after an interrupt (+FET:3) or an unknown post-page code still
   // brings page data, which needs a page header before it: it goes into the
   // open file, or a new one.
-  if (s.pageDisposition == 0 || s.pageDisposition == 1)
-    s.pageDisposition = s.writer && s.writer->IsOpen() ? 2 : 3;
-  if (s.pageDisposition == 2) {
+  if (s.pageDisposition == pdOther || s.pageDisposition == pdInterrupt)
+    s.pageDisposition = ReceiveFileOpen(s) ? pdSameFile : pdNewFile;
+  if (s.pageDisposition == pdSameFile) {
     rc = s.writer ? s.writer->StartPage(m.fineInUse, m.wideInUse) : ecNotOpen;
-  } else if (s.pageDisposition == 3) {
+  } else if (s.pageDisposition == pdNewFile) {
     // +FET:1 starts another document: the one before is complete.
-    if (s.writer && s.writer->IsOpen()) {
+    if (ReceiveFileOpen(s)) {
       rc = s.writer->Close();
       NotifyOwner(s, FaxMsgLog, rc == ecOK ? flReceiveOk : flReceiveFail);
     }
@@ -289,7 +415,7 @@ void StartPage(FaxSession& s) {
     }
   }
   if (rc != ecOK) {
-    Fail(s, rc);
+    FailCall(s, rc);
     return;
   }
   s.previousData = 255;
@@ -297,54 +423,80 @@ void StartPage(FaxSession& s) {
   c.bytesTransferred = 0;
   if (!IsClass1(s)) WriteModem(s, std::vector<uint8_t>{kDC2});
   SetFaxStatus(s, fsGettingPage);
-  s.state = 26;
+  s.state = rxPageData;
 }
 
-void EndCall36(FaxSession& s, bool userAbort) {
-  FaxCommonData& c = s.common;
-  if (s.writer && s.writer->IsOpen()) {
+// A failed call: the page in progress is kept, the file closed and logged
+// as failed, the modem hung up; the run ends with ExitOnError or a user
+// abort, else the next call is waited for.
+void AbortCall(FaxSession& s, bool userAbort) {
+  if (ReceiveFileOpen(s)) {
     FinishPage(s);
-    CloseReceiveFile(s);
+    s.writer->Close();
     NotifyOwner(s, FaxMsgLog, flReceiveFail);
   }
   SetPageFlow(s, FaxFlow::Off);
+  if (s.class2Connected) AbortClass2Session(s);
   ReceiveHangup(s);
   if ((s.firstStatusSent && !s.constantStatus) || userAbort) {
     NotifyOwner(s, FaxMsgStatus, fsmLast);
     s.firstStatusSent = false;
   }
-  if ((c.flags & ffExitOnError) || userAbort) {
-    FinishFaxSession(s);
-    s.modem.modemInitialised = false;
-    s.state = kEndState;
-  } else {
-    s.state = 1;
-  }
+  if ((s.common.flags & ffExitOnError) || userAbort) EndRun(s);
+  else s.state = rxSetUp;
 }
 
-bool CallAccepted(const FaxSession& s) { return s.writer && s.writer->IsOpen(); }
-
-// State 23: the caller's reports after the connect report. The owner is
-// asked once per call: at the caller's id, or at the OK when the caller
-// sent none.
-void State23(FaxSession& s) {
-  FaxCommonData& c = s.common;
-  FaxModemData& m = s.modem;
-  if (HasEntry(s, c2TsiReport)) {
-    ArmTimeout(s, m.responseTimeout);
-    c.remoteId = Class2StationId(ReplyValue(ResponseText(s)));
-    if (CallAccepted(s) || AcceptCall(s)) SetFaxStatus(s, fsGotStationId);
-  } else if (HasEntry(s, c2SessionReport)) {
-    ArmTimeout(s, m.responseTimeout);
-    DecodeClass2Params(m, ReplyValue(ResponseText(s)));
-    SetFaxStatus(s, fsConnectionParams);
-  } else if (ResponseHas(s, "OK")) {
-    if (!CallAccepted(s) && !AcceptCall(s)) return;
-    SendCommand(s, "AT+FDR");
-    ArmTimeout(s, m.responseTimeout);
-    s.state = 24;
+// A call has ended well: the next one is waited for, or the run ends with
+// OneFax.
+void CallDone(FaxSession& s) {
+  s.class2Connected = false;
+  SwitchToInitRate(s);
+  if (s.oneFax) {
+    EndRun(s);
+    return;
   }
-  if (s.state != kAbortState) ClearResponse(m);
+  if (!s.constantStatus) {
+    NotifyOwner(s, FaxMsgStatus, fsmLast);
+    s.firstStatusSent = false;
+  }
+  s.state = rxSetUp;
+}
+
+// The caller's reports after the connect report. The owner is asked once
+// per call: at the caller's id, or at the OK when the caller sent none.
+void NegotiateClass2(FaxSession& s) {
+  if (IsReport(s, c2TsiReport)) {
+    ArmTimeout(s, s.modem.responseTimeout);
+    TakeRemoteIdReport(s);
+    if (CallAccepted(s)) SetFaxStatus(s, fsGotStationId);
+  } else if (IsReport(s, c2SessionReport)) {
+    ArmTimeout(s, s.modem.responseTimeout);
+    TakeSessionReport(s);
+  } else if (ResponseHas(s, "OK")) {
+    if (!CallAccepted(s)) return;
+    SendCommand(s, "AT+FDR");
+    ArmTimeout(s, s.modem.responseTimeout);
+    s.state = rxClass2PageConnect;
+  }
+  if (s.state != rxAbort) ClearResponse(s.modem);
+}
+
+// The connect report after ATA. A modem that leaves it out and reports the
+// caller's id or the session parameters has connected all the same.
+void WaitForClass2Connect(FaxSession& s) {
+  if (IsReport(s, c2ConnectReport)) {
+    ArmTimeout(s, s.modem.responseTimeout);
+    SetFaxStatus(s, fsCallIsFax);
+    s.class2Connected = true;
+    s.state = rxClass2Negotiate;
+  } else if (IsReport(s, c2TsiReport) || IsReport(s, c2SessionReport)) {
+    SetFaxStatus(s, fsCallIsFax);
+    s.class2Connected = true;
+    s.state = rxClass2Negotiate;
+    NegotiateClass2(s);
+    return;
+  }
+  ClearResponse(s.modem);
 }
 
 // Removes the page just received so that the one sent again takes its
@@ -355,376 +507,240 @@ int DropReceivedPage(FaxSession& s) {
   return s.writer->DropPage();
 }
 
-// State 33: the page status, the post-page report and the OK after a
-// Class 2 / 2.0 page.
-void State33(FaxSession& s) {
-  FaxModemData& m = s.modem;
-  if (HasEntry(s, c2PageStatus)) {
+// The page status, the post-page report and the OK after a Class 2 / 2.0
+// page.
+void TakeClass2PageStatus(FaxSession& s) {
+  if (IsReport(s, c2PageStatus)) {
     SetFaxStatus(s, fsGettingEop);
     int quality = Class2ReportNumber(ResponseText(s));
     bool keep = quality == 1 || quality == 3 || quality == 5;
     int rc = keep ? FinishPage(s) : DropReceivedPage(s);
-    if (rc != ecOK) Fail(s, rc);
+    if (rc != ecOK) FailCall(s, rc);
   } else if (IsPostPageReport(ResponseText(s))) {
     SetFaxStatus(s, fsGettingEodStatus);
     int code = Class2ReportNumber(ResponseText(s));
-    s.pageDisposition = code == 0 ? 2 : code == 1 ? 3 : code == 2 ? 4 : code == 3 ? 1 : 0;
+    s.pageDisposition = code == 0   ? pdSameFile
+                        : code == 1 ? pdNewFile
+                        : code == 2 ? pdEndOfFax
+                        : code == 3 ? pdInterrupt
+                                    : pdOther;
   } else if (ResponseHas(s, "ERROR")) {
     int rc = DropReceivedPage(s);
     if (rc != ecOK) {
-      Fail(s, rc);
+      FailCall(s, rc);
       return;
     }
     SendCommand(s, "AT+FDR");
-    s.state = 24;
+    s.state = rxClass2PageConnect;
   } else if (ResponseHas(s, "OK")) {
     SendCommand(s, "AT+FDR");
-    if (s.pageDisposition == 4) {
-      int rc = s.writer && s.writer->IsOpen() ? s.writer->Close() : ecOK;
-      NotifyOwner(s, FaxMsgLog, rc == ecOK ? flReceiveOk : flReceiveFail);
-      s.receiveFileName.clear();
-      SetFaxStatus(s, fsGettingHangup);
-      s.state = 34;
+    if (s.pageDisposition == pdEndOfFax) {
+      FinishReceiveFile(s);
+      s.state = rxClass2WaitForHangup;
     } else {
-      s.state = 24;
+      s.state = rxClass2PageConnect;
     }
   }
-  if (s.state != kAbortState) ClearResponse(m);
+  if (s.state != rxAbort) ClearResponse(s.modem);
 }
 
-void RunState(FaxSession& s, int event, int handle) {
+void RunReceiveState(FaxSession& s, int event, int handle) {
   FaxCommonData& c = s.common;
   FaxModemData& m = s.modem;
   FaxPort* port = c.port;
   bool timeout = event == TriggerTimerMsg && handle == c.timeoutTimer;
 
-  if (ReadsReplies(s.state)) {
-    if (timeout) {
-      OnTimeout(s);
-      return;
-    }
-    if (handle != c.availHandle || !TakeReply(s)) return;
-  }
-
   switch (s.state) {
-    case 1: State1(s); break;
-    case 2:
-      if (!ResponseHas(s, "OK")) { Fail(s, ecFaxInitError); break; }
-      SwitchToNormalRate(s);
-      StopTimeout(s);
-      SetFaxStatus(s, fsWaitingForCall);
-      s.state = 8;
-      break;
-    case 3:
-      if (!ResponseHas(s, "OK")) { Fail(s, ecFaxInitError); break; }
-      SwitchToNormalRate(s);
-      SendCommand(s, m.class2Commands[6] + "=1," + Class2BitRateDigit(m.desiredBps) + ",0,2,0," +
-                         m.desiredEcm + ",0,0");
-      s.state = s.common.faxClass == kFaxClass20 ? 4 : 7;
-      break;
-    case 4:
-      if (!ResponseHas(s, "OK")) { Fail(s, ecFaxInitError); break; }
-      SendCommand(s, "AT+FLO=2");
-      s.state = 5;
-      break;
-    case 5:
-      if (!ResponseHas(s, "OK")) { Fail(s, ecFaxInitError); break; }
-      SendCommand(s, "AT+FNR=1,1,1,0");
-      s.state = 7;
-      break;
-    case 6:
-    case 7:
-      if (!ResponseHas(s, "OK")) { Fail(s, ecFaxInitError); break; }
-      StopTimeout(s);
-      SetFaxStatus(s, fsWaitingForCall);
-      s.state = 8;
-      break;
-    case 8:
-      if (ResponseHas(s, "RING")) {
-        if (++s.ringCount >= m.answerOnRing) {
-          s.pageDisposition = 3;
-          if (!s.firstStatusSent) {
-            NotifyOwner(s, FaxMsgStatus, fsmFirst);
-            s.firstStatusSent = true;
-          }
-          ArmTimeout(s, m.responseTimeout);
-          s.state = 9;
-        }
-      } else if (ResponseHas(s, "NO C")) {
-        SetFaxStatus(s, fsNoConnect);
-      } else if (ResponseHas(s, "CONNECT")) {
-        Fail(s, ecFaxDataCall);
-      } else if (ResponseHas(s, "VOICE")) {
-        Fail(s, ecFaxVoiceCall);
+    case rxSetUp: SetUpForCall(s); break;
+    case rxClass1Selected:
+      if (!ResponseHas(s, "OK")) {
+        FailCall(s, ecFaxInitError);
+        break;
       }
-      ClearResponse(m);
+      SwitchToNormalRate(s);
+      WaitForCalls(s);
       break;
-    case 9:
+    case rxClassSelected:
+      if (ResponseHas(s, "OK")) SwitchToNormalRate(s);
+      TakeSetUpReply(s, kSetUpChain, std::size(kSetUpChain), rxReportingSet);
+      break;
+    case rxCapabilitiesSet:
+    case rxFlowControlSet:
+      TakeSetUpReply(s, kSetUpChain, std::size(kSetUpChain), rxReportingSet);
+      break;
+    case rxReportingSet:
+      if (TakeSetUpReply(s, kSetUpChain, std::size(kSetUpChain), rxReportingSet)) WaitForCalls(s);
+      break;
+    case rxWaitForRing: WaitForRing(s); break;
+    case rxAnswer:
       SendCommand(s, "ATA");
       ArmTimeout(s, m.dialWait);
       m.waitDeadline = port->Ticks() + static_cast<uint64_t>(m.dialWait);
       SetFaxStatus(s, fsAnswering);
-      s.state = IsClass1(s) ? 10 : 22;
+      s.state = IsClass1(s) ? rxAnswerConnect : rxWaitForClass2Connect;
       break;
-    case 10:
-      if (ResponseHas(s, "CONNECT")) {
-        SendFrame(s, fcfCSI, false, StationIdField(c.stationId));
-        s.state = 11;
-      } else {
-        ClearResponse(m);
-      }
+    case rxAnswerConnect:
+      if (!Awaited(s, "CONNECT")) break;
+      SendFrame(s, fcfCSI, false, StationIdField(c.stationId));
+      s.state = rxSendDis;
       break;
-    case 11:
-      if (ResponseHas(s, "CONNECT")) {
-        SendFrame(s, fcfDIS, true, DisInfo(m.speedIndex));
-      } else if (ResponseHas(s, "OK")) {
-        port->Delay(400);
-        SendFrameCommand(s, "AT+FRH=3");
-        ArmTimeout(s, 54);
-        s.state = 12;
-      } else {
-        ClearResponse(m);
-      }
+    case rxSendDis:
+      if (!FinalFrameSent(s, fcfDIS, DisInfo(m.speedIndex))) break;
+      port->Delay(kListenAfterDisMs);
+      ListenForDcs(s);
       break;
-    case 12:
-      if (ResponseHas(s, "CONNECT")) {
-        ClearResponse(m);
-      } else if (ResponseHas(s, "OK") && m.finalFrame) {
-        m.finalFrame = false;
-        SetPageFlow(s, FaxFlow::Input);
-        SendFrameCommand(s, "AT+FRM=" + m.modulation);
-        s.state = 15;
-      } else if (ResponseHas(s, "OK")) {
-        SendFrameCommand(s, "AT+FRH=3");
-      } else {
-        ClearResponse(m);
-      }
+    case rxWaitForDcs:
+      if (!FinalFrameTaken(s)) break;
+      SetPageFlow(s, FaxFlow::Input);
+      SendFrameCommand(s, "AT+FRM=" + m.modulation);
+      s.state = rxTrainingConnect;
       break;
-    case 13:
+    case rxRepeatDis:
       if (++m.retryCount > 3) {
-        Fail(s, ecTimeout);
+        FailCall(s, ecTimeout);
         break;
       }
       SendCommand(s, "AT\r");
-      s.state = 14;
+      s.state = rxRepeatDisCommand;
       break;
-    case 14:
+    case rxRepeatDisCommand:
       SendFrameCommand(s, "AT+FTH=3");
-      s.state = 10;
+      s.state = rxAnswerConnect;
       break;
-    case 15:
+    case rxTrainingConnect:
+      // +FCERROR: the caller repeats its DCS.
       if (ResponseHas(s, "+FCERROR")) {
-        SendFrameCommand(s, "AT+FRH=3");
-        ArmTimeout(s, 54);
-        s.state = 12;
-      } else if (ResponseHas(s, "CONNECT")) {
+        ListenForDcs(s);
+      } else if (Awaited(s, "CONNECT")) {
         s.trainingTotal = s.trainingNonZero = 0;
         s.trainingDle = false;
         m.waitDeadline = port->Ticks() + m.responseTimeout;
-        s.state = 16;
-      } else {
-        ClearResponse(m);
+        s.state = rxCheckTraining;
       }
       break;
-    case 16: CheckTraining(s, timeout); break;
-    case 18:
-      if (ResponseHas(s, "CONNECT")) {
+    case rxCheckTraining: CheckTraining(s, timeout); break;
+    case rxSendFtt:
+      // At the lowest speed no slower training is left.
+      if (ResponseHas(s, "CONNECT") && m.modulation == "24") {
         SendFrame(s, fcfFTT, true);
-        if (m.modulation == "24") Fail(s, ecFaxTrainError);
-      } else if (ResponseHas(s, "OK")) {
-        SendFrameCommand(s, "AT+FRH=3");
-        ArmTimeout(s, 54);
-        s.state = 12;
-      } else {
-        ClearResponse(m);
+        FailCall(s, ecFaxTrainError);
+      } else if (FinalFrameSent(s, fcfFTT)) {
+        ListenForDcs(s);
       }
       break;
-    case 19:
-      if (ResponseHas(s, "RRIER")) {
-        SetPageFlow(s, FaxFlow::Off);
-        port->Delay(20);
-        SendFrameCommand(s, "AT+FTH=3");
-        s.state = 20;
-      } else {
-        ClearResponse(m);
-      }
+    case rxTrainingEnded:
+      if (!Awaited(s, "RRIER")) break;
+      SetPageFlow(s, FaxFlow::Off);
+      StartSignal(s, "AT+FTH=3");
+      s.state = rxSendCfr;
       break;
-    case 20:
-      if (ResponseHas(s, "CONNECT")) {
-        SendFrame(s, fcfCFR, true);
-      } else if (ResponseHas(s, "OK")) {
-        // The page after a good TCF comes with V.17's short training.
-        SendFrameCommand(s, "AT+FRM=" + PageDataModulation(m.modulation));
-        // A training repeated after +FCERROR finds the call accepted already.
-        if ((s.writer && s.writer->IsOpen()) || AcceptCall(s)) s.state = 21;
-      } else {
-        ClearResponse(m);
-      }
+    case rxSendCfr:
+      if (!FinalFrameSent(s, fcfCFR)) break;
+      // The page after a good TCF comes with V.17's short training.
+      SendFrameCommand(s, "AT+FRM=" + PageDataModulation(m.modulation));
+      if (CallAccepted(s)) s.state = rxPageConnect;
       break;
-    case 21:
+    case rxPageConnect:
+      // +FCERROR: the caller repeats its DCS.
       if (ResponseHas(s, "+FCERROR")) {
-        SendFrameCommand(s, "AT+FRH=3");
-        ArmTimeout(s, 54);
-        s.state = 12;
-      } else if (ResponseHas(s, "CONNECT")) {
+        ListenForDcs(s);
+      } else if (Awaited(s, "CONNECT")) {
         SetFaxStatus(s, fsConnectionParams);
         SetPageFlow(s, FaxFlow::Input);
-        s.state = 25;
-      } else {
-        ClearResponse(m);
+        s.state = rxStartPage;
       }
       break;
-    case 22:
-      if (HasEntry(s, c2ConnectReport)) {
+    case rxWaitForClass2Connect: WaitForClass2Connect(s); break;
+    case rxClass2Negotiate: NegotiateClass2(s); break;
+    case rxClass2PageConnect:
+      if (IsReport(s, c2SessionReport)) {
         ArmTimeout(s, m.responseTimeout);
-        SetFaxStatus(s, fsCallIsFax);
-        s.state = 23;
-      } else if (HasEntry(s, c2TsiReport) || HasEntry(s, c2SessionReport)) {
-        // A modem that leaves out the connect report has connected all the same.
-        SetFaxStatus(s, fsCallIsFax);
-        s.state = 23;
-        State23(s);
-        break;
+        TakeSessionReport(s);
+      } else if (ResponseHas(s, "CONNECT")) {
+        SetPageFlow(s, FaxFlow::Input);
+        s.state = rxStartPage;
       }
       ClearResponse(m);
       break;
-    case 23: State23(s); break;
-    case 24:
-      if (HasEntry(s, c2SessionReport)) {
-        ArmTimeout(s, m.responseTimeout);
-        DecodeClass2Params(m, ReplyValue(ResponseText(s)));
-        SetFaxStatus(s, fsConnectionParams);
-      } else if (ResponseHas(s, "CONNECT")) {
-        SetPageFlow(s, FaxFlow::Input);
-        s.state = 25;
-      }
-      ClearResponse(m);
-      break;
-    case 25: StartPage(s); break;
-    case 26:
-      if (timeout) Fail(s, ecTimeout);  // the remote stopped in the middle of a page
+    case rxStartPage: StartPage(s); break;
+    case rxPageData:
+      if (timeout) FailCall(s, ecTimeout);  // the remote stopped in the middle of a page
       else ReceivePageData(s);
       break;
-    case 27:
-      if (ResponseHas(s, "RRIER")) {
-        SendFrameCommand(s, "AT+FRH=3");
-        s.state = 28;
-      } else {
-        ClearResponse(m);
-      }
+    case rxPageEnded:
+      if (!Awaited(s, "RRIER")) break;
+      SendFrameCommand(s, "AT+FRH=3");
+      s.state = rxWaitForPostPage;
       break;
-    case 28:
-      if (ResponseHas(s, "CONNECT")) {
-        ClearResponse(m);
-      } else if (ResponseHas(s, "OK") && m.finalFrame) {
-        m.finalFrame = false;
-        s.morePages = (m.lastControl & 0xFE) == (fcfMPS & 0xFE);
-        SetFaxStatus(s, fsGettingEop);
-        s.state = 29;
-      } else if (ResponseHas(s, "OK")) {
-        SendFrameCommand(s, "AT+FRH=3");
-      } else {
-        ClearResponse(m);
-      }
+    case rxWaitForPostPage:
+      if (!FinalFrameTaken(s)) break;
+      s.morePages = (m.lastControl & 0xFE) == (fcfMPS & 0xFE);
+      SetFaxStatus(s, fsGettingEop);
+      s.state = rxStorePage;
       break;
-    case 29: {
+    case rxStorePage: {
       int rc = FinishPage(s);
       if (rc != ecOK) {
-        Fail(s, rc);
+        FailCall(s, rc);
         break;
       }
-      port->Delay(200);
-      SendFrameCommand(s, "AT+FTH=3");
+      StartSignal(s, "AT+FTH=3");
       SetFaxStatus(s, fsGettingEodStatus);
-      s.state = 30;
+      s.state = rxSendMcf;
       break;
     }
-    case 30:
-      if (ResponseHas(s, "CONNECT")) {
-        SendFrame(s, fcfMCF, true);
-      } else if (ResponseHas(s, "OK")) {
-        if (s.morePages) {
-          SendFrameCommand(s, "AT+FRM=" + PageDataModulation(m.modulation));
-          s.pageDisposition = 2;
-          s.state = 21;
-        } else {
-          port->Delay(200);
-          SendFrameCommand(s, "AT+FRH=3");
-          CloseReceiveFile(s);
-          NotifyOwner(s, FaxMsgLog, flReceiveOk);
-          s.receiveFileName.clear();
-          SetFaxStatus(s, fsGettingHangup);
-          s.state = 31;
-        }
+    case rxSendMcf:
+      if (!FinalFrameSent(s, fcfMCF)) break;
+      if (s.morePages) {
+        SendFrameCommand(s, "AT+FRM=" + PageDataModulation(m.modulation));
+        s.pageDisposition = pdSameFile;
+        s.state = rxPageConnect;
       } else {
-        ClearResponse(m);
-      }
-      break;
-    case 31:
-      if (ResponseHas(s, "CONNECT")) {
-        ClearResponse(m);
-      } else if (ResponseHas(s, "OK") && m.finalFrame) {
-        SendCommand(s, "ATH");
-        s.state = 32;
-      } else if (ResponseHas(s, "OK")) {
+        port->Delay(kListenAfterSendMs);
         SendFrameCommand(s, "AT+FRH=3");
-      } else {
-        ClearResponse(m);
+        FinishReceiveFile(s);
+        s.state = rxWaitForDcn;
       }
       break;
-    case 32:
-      if (ResponseHas(s, "OK")) {
-        SetFaxStatus(s, fsGotHangupCode);
-        s.state = 35;
-      } else {
-        ClearResponse(m);
-      }
+    case rxWaitForDcn:
+      if (!FinalFrameTaken(s)) break;
+      SendCommand(s, "ATH");
+      s.state = rxHangupSent;
       break;
-    case 33: State33(s); break;
-    case 34:
-      if (HasEntry(s, c2HangupReport)) {
+    case rxHangupSent:
+      if (!Awaited(s, "OK")) break;
+      SetFaxStatus(s, fsGotHangupCode);
+      s.state = rxCallDone;
+      break;
+    case rxClass2PageStatus: TakeClass2PageStatus(s); break;
+    case rxClass2WaitForHangup:
+      if (IsReport(s, c2HangupReport)) {
         m.hangupCode = Class2HangupCode(ResponseText(s));
         SetFaxStatus(s, fsGotHangupCode);
       } else if (IsPostPageReport(ResponseText(s))) {
         SetFaxStatus(s, fsGettingHangup);
       } else if (ResponseHas(s, "OK")) {
-        s.state = 35;
+        s.state = rxCallDone;
       }
       ClearResponse(m);
       break;
-    case 35:
-      SwitchToInitRate(s);
-      if (s.oneFax) {
-        FinishFaxSession(s);
-        m.modemInitialised = false;
-        s.state = kEndState;
-      } else {
-        if (!s.constantStatus) {
-          NotifyOwner(s, FaxMsgStatus, fsmLast);
-          s.firstStatusSent = false;
-        }
-        s.state = 1;
-      }
-      break;
-    case 36: EndCall36(s, event == FaxMsgUserAbort); break;
+    case rxCallDone: CallDone(s); break;
+    case rxAbort: AbortCall(s, event == FaxMsgUserAbort); break;
     default: break;
   }
 }
 
+constexpr FaxMachine kReceiveMachine = {
+    kReceiveStates,     static_cast<int>(std::size(kReceiveStates)),
+    rxAbort,            rxEnd,
+    ecFaxSessionError,  RunReceiveState,
+    OnReceiveTimeout,   TakeReceiveFrame,
+};
+
 }  // namespace
 
 void ReceiveStep(FaxSession& s, int event, int handle) {
-  if (s.state == kEndState) return;
-  if (!FaxStepPrologue(s, event, handle, kAbortState)) return;
-  FaxPort* port = s.common.port;
-  for (;;) {
-    RunState(s, event, handle);
-    if (s.state == kEndState) return;
-    bool again = RunsAtOnce(s.state) || (!WaitsForEvent(s.state) && port->InputWaiting() > 0);
-    if (!again) return;
-    event = TriggerAvailMsg;
-    handle = s.common.availHandle;
-  }
+  RunStateMachine(kReceiveMachine, s, event, handle);
 }
 
 }  // namespace tv

@@ -1,22 +1,17 @@
 #include "engine/session/fax_session.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/files/fax_file_io.h"
 #include "engine/files/header_line.h"
 #include "engine/modem/modem_commands.h"
 #include "engine/session/fax_status.h"
+#include "engine/transmit/line_packer.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {
 
 namespace {
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 int CreateSession(std::unique_ptr<FaxSession>& session, FaxDirection direction,
                   const std::string& stationId, FaxPort* port, FaxOwner* owner) {
@@ -62,7 +57,7 @@ int CreateReceiveSession(std::unique_ptr<FaxSession>& session, const std::string
 void SetStationId(FaxSession& s, const std::string& id) { SetCapped(s.common.stationId, id, 20); }
 
 void SetModemInit(FaxSession& s, const std::string& init) {
-  std::string value = Upper(init);
+  std::string value = UpperCase(init);
   if (!value.empty() && value[0] != 'A') value = "AT" + value;
   SetCapped(s.modem.modemInit, value, 40);
 }
@@ -189,8 +184,8 @@ int StartFaxSession(FaxSession& s, FaxPrepareProc prepare, FaxStepProc step) {
   }
   FaxSession* self = &s;
   step(s, 0, 0);
-  // The first step may already have ended the run.
-  if (s.state == (s.direction == FaxDirection::Send ? 47 : 37)) return ecOK;
+  // The first step may already have ended the run (FinishFaxSession).
+  if (!c.step) return ecOK;
   int rc = port->SetHandler([self](int event, int handle) {
     if (self->common.step) self->common.step(*self, event, handle);
   });

@@ -4,6 +4,7 @@
 
 #include "engine/files/header_line.h"
 #include "engine/session/fax_records.h"
+#include "engine/transmit/line_packer.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {
@@ -14,6 +15,20 @@ namespace {
 // 0; 2048: make-up 1984 + terminating 64), zero fill, in the modem's bit order.
 const std::vector<uint8_t> kWhiteLine = {0x00, 0x80, 0xB2, 0x59, 0x01, 0x00};
 const std::vector<uint8_t> kWideWhiteLine = {0x00, 0x80, 0x80, 0xCC, 0x0A, 0x00};
+
+// Queues bytes for the modem with every 0x10 doubled.
+void QueueCoded(FaxSession& s, const std::vector<uint8_t>& data) {
+  for (uint8_t byte : data) {
+    s.pendingOut.push_back(byte);
+    if (byte == 0x10) s.pendingOut.push_back(0x10);
+  }
+  FlushPending(s);
+}
+
+LinePacker& PackerOf(FaxSession& s) {
+  if (!s.packer) s.packer = std::make_unique<LinePacker>();
+  return *s.packer;
+}
 
 }  // namespace
 
@@ -27,42 +42,47 @@ bool FlushPending(FaxSession& s) {
   return s.pendingOut.empty();
 }
 
+void StartCodedData(FaxSession& s) { s.packer = std::make_unique<LinePacker>(); }
+
 int SendCodedData(FaxSession& s, const std::vector<uint8_t>& data) {
-  for (uint8_t byte : data) {
-    s.pendingOut.push_back(byte);
-    if (byte == 0x10) s.pendingOut.push_back(0x10);
-  }
-  FlushPending(s);
+  LinePacker& packer = PackerOf(s);
+  packer.AddBytes(data.data(), data.size());
+  QueueCoded(s, packer.TakeBytes());
   return ecOK;
 }
 
+int SendCodedLine(FaxSession& s, const std::vector<uint8_t>& line) {
+  const FaxModemData& m = s.modem;
+  LinePacker& packer = PackerOf(s);
+  const int width = m.pageWide ? 2048 : 1728;
+  if (!packer.AddLine(line.data(), line.size(), width, 8 * m.minimumBytes)) {
+    std::vector<uint8_t> padded = line;
+    if (static_cast<int>(padded.size()) < m.minimumBytes) padded.resize(m.minimumBytes, 0);
+    packer.AddBytes(padded.data(), padded.size());
+  }
+  QueueCoded(s, packer.TakeBytes());
+  return ecOK;
+}
+
+void EndCodedData(FaxSession& s) {
+  LinePacker& packer = PackerOf(s);
+  packer.FillToByte();
+  QueueCoded(s, packer.TakeBytes());
+}
+
 int SendEngineLine(FaxSession& s, const std::vector<uint8_t>& line) {
-  std::vector<uint8_t> padded = line;
-  if (static_cast<int>(padded.size()) < s.modem.minimumBytes) padded.resize(s.modem.minimumBytes, 0);
-  s.common.bytesTransferred += static_cast<long>(padded.size());
-  return SendCodedData(s, padded);
+  const size_t counted = std::max<size_t>(line.size(), static_cast<size_t>(s.modem.minimumBytes));
+  s.common.bytesTransferred += static_cast<long>(counted);
+  return SendCodedLine(s, line);
 }
 
 int SendWhiteLines(FaxSession& s, int n) {
-  std::vector<uint8_t> line = s.modem.pageWide ? kWideWhiteLine : kWhiteLine;
-  if (s.modem.minimumBytes >= 7) line.resize(line.size() + s.modem.minimumBytes - 5, 0);
+  const std::vector<uint8_t>& line = s.modem.pageWide ? kWideWhiteLine : kWhiteLine;
   for (int i = 0; i < n; ++i) {
     int rc = SendEngineLine(s, line);
     if (rc != ecOK) return rc;
   }
   return ecOK;
-}
-
-int FillOutput(FaxSession& s) {
-  FaxPort* port = s.common.port;
-  FlushPending(s);
-  int waiting = port->OutputQueued();
-  if (waiting > s.bufferMinimum) return ecOK;
-  std::vector<uint8_t> zeros(static_cast<size_t>(s.bufferMinimum - waiting + 1), 0);
-  int room = port->OutputRoom();
-  if (static_cast<int>(zeros.size()) > room) zeros.resize(static_cast<size_t>(std::max(0, room)));
-  if (zeros.empty()) return ecOK;
-  return port->WriteBlock(zeros.data(), zeros.size());
 }
 
 int SendTextRows(FaxSession& s, const std::string& text, int heightCode) {

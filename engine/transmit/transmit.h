@@ -1,7 +1,7 @@
 // The transmit side of the engine: PrepareTransmit runs before the first
-// event, TransmitStep is the step procedure of a send session. The state
-// numbers (1..47) are those of the transmit table, so that a trace can be
-// read against it.
+// event, TransmitStep is the step procedure of a send session. Its states
+// (1..47) and what each sends and waits for are in the table at the top of
+// transmit_machine.cpp.
 #pragma once
 
 namespace tv {

@@ -1,6 +1,71 @@
-#include <cctype>
+// The transmit state machine: TransmitStep sends one fax after another, as
+// long as the owner hands them out. The states keep their designed numbers
+// (traces and the protocol description refer to them; 33 is not used).
+//
+// Classes ("cl"): 1 = Class 1 (the engine runs T.30 with frames), 2 =
+// Class 2, 2.0 = Class 2.0 (the modem runs T.30). "Runs": once = at once
+// within the same event; reply = on a complete reply line (frames on the
+// way are parsed), again at once while characters wait; event = on the next event.
+//
+//  no name                   cl     sends                    waits for        next          runs
+//   1 txNextFax              all    FaxMsgNextFile           -                2 45 46       once
+//   2 txFirstPage            all    AT+FCLASS=1 / =2 / =2.0  -                3 4 46        once
+//   3 txClass1Selected       1      -                        OK               9 46          reply
+//   4 txClassSelected        2, 2.0 local id                 OK               5 7 46        reply
+//   5 txLocalIdSet           2.0    AT+FLO=2                 OK               6 46          reply
+//   6 txFlowControlSet       2.0    AT+FNR=1,1,1,0           OK               7 46          reply
+//   7 txReportingSet         2, 2.0 session parameters       OK               8 46          reply
+//   8 txParametersSet        2, 2.0 AT+FDT (a new page mode) OK               9 20 46       reply
+//   9 txDial                 all    ATD...                   -                11 19         once
+//  10 txRedialWait           all    -                        DialRetryWait    9             event
+//  11 txWaitForConnect       1      AT+FRH=3, AT+FTH=3       CSI, DIS         12 35 10 1 46 reply
+//  12 txSendTsi              1      TSI                      CONNECT          13            reply
+//  13 txSendDcs              1      DCS                      CONNECT          14            reply
+//  14 txDcsSent              1      AT+FTM=                  OK               15            reply
+//  15 txSendTraining         1      the training check (TCF) CONNECT          16            reply
+//  16 txTrainingSent         1      AT+FRH=3                 OK               17            reply
+//  17 txWaitForCfr           1      AT+FTM= / AT+FTH=3       CFR or FTT       18 13 46      reply
+//  18 txPageConnect          1      -                        CONNECT          22            reply
+//  19 txWaitForClass2Connect 2, 2.0 -                        +FCON            20 10 1 46    reply
+//  20 txClass2Negotiate      2, 2.0 AT+FDT                   reports, CONNECT 21 22 46      reply
+//  21 txWaitForXon           2      -                        XON or 1 s       22            event
+//  22 txWaitForRoom          all    -                        output free      23 46         event
+//  23 txSendHeader           all    8 white lines, header    -                24 26 46      once
+//  24 txOpenCover            all    -                        -                25 26 46      once
+//  25 txSendTextCover        all    the text cover's rows    output free      28 46         event
+//  26 txStartPageData        all    the page's first lines   -                27 46         once
+//  27 txSendPageData         all    the page's coded lines   output free      28 46         event
+//  28 txDrainPage            all    end of page data         output drained   29 38 46      event
+//  29 txPageSent             1      -                        OK               30            reply
+//  30 txSendPostPage         1      AT+FTH=3, up to 3 times  -                31 46         once
+//  31 txPostPageConnect      1      MPS / EOP                CONNECT          32            reply
+//  32 txPostPageSent         1      AT+FRH=3                 OK               34            reply
+//  34 txWaitForMcf           1      AT+FTM= / AT+FTH=3       MCF, RTP, RTN    18 13 35 30   reply
+//  35 txSendDcn              1      DCN                      CONNECT          36            reply
+//  36 txDcnSent              1      ATH                      OK               37 46         reply
+//  37 txHangupSent           1      -                        OK               44            reply
+//  38 txPageEnded            2, 2.0 -                        -                39 43         once
+//  39 txClass2PageEnd        2      AT+FET=0/1/2             OK               40 46         reply
+//  40 txClass2PageStatus     2      -                        +FPTS, OK        41 42 46      reply
+//  41 txResendPage           2, 2.0 AT+FDT                   OK               20 46         reply
+//  42 txClass2NextPage       2, 2.0 AT+FDT / parameters      -                20 8 44 46    once
+//  43 txClass20PageStatus    2.0    AT+FPS?                  OK, ERROR, +FPS  41 42 46      reply
+//  44 txFaxSent              all    FaxMsgLog 2              -                1             once
+//  45 txRunOver              all    FaxMsgStatus last        -                47            once
+//  46 txAbort                all    FaxMsgLog 3, hang-up     -                1 47          once
+//  47 txEnd                  all    -                        nothing          -             -
+//
+// A state that reads replies ends the call with -8071 on ERROR (but 31, 34,
+// 43 and the set-up states 4 to 8 read it themselves) and on a Class 2 /
+// 2.0 hang-up report (but 40 and 43); a DCN frame ends it with -6005. Its
+// time-out (the response time-out unless the table says more) ends the
+// call with -6006, except in 34 (the post-page message goes again) and 37
+// (the hang-up is forced). FTT and RTN step the speed down and go to 13. A
+// page the far end cannot take (-8070) ends a Class 1 fax with DCN (35,
+// 36) before the hang-up in 46.
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "engine/class1/t30_capabilities.h"
@@ -11,18 +76,130 @@
 #include "engine/modem/machine_helpers.h"
 #include "engine/modem/modem_commands.h"
 #include "engine/modem/response_assembler.h"
+#include "engine/modem/state_machine.h"
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_speed.h"
 #include "engine/session/fax_status.h"
 #include "engine/transmit/page_output.h"
 #include "engine/transmit/transmit.h"
+#include "images/apf/apf_file.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {
 
 namespace {
 
-enum : int { kAbortState = 46, kEndState = 47 };
+enum TransmitState : int {
+  txNextFax = 1,
+  txFirstPage = 2,
+  txClass1Selected = 3,
+  txClassSelected = 4,
+  txLocalIdSet = 5,
+  txFlowControlSet = 6,
+  txReportingSet = 7,
+  txParametersSet = 8,
+  txDial = 9,
+  txRedialWait = 10,
+  txWaitForConnect = 11,
+  txSendTsi = 12,
+  txSendDcs = 13,
+  txDcsSent = 14,
+  txSendTraining = 15,
+  txTrainingSent = 16,
+  txWaitForCfr = 17,
+  txPageConnect = 18,
+  txWaitForClass2Connect = 19,
+  txClass2Negotiate = 20,
+  txWaitForXon = 21,
+  txWaitForRoom = 22,
+  txSendHeader = 23,
+  txOpenCover = 24,
+  txSendTextCover = 25,
+  txStartPageData = 26,
+  txSendPageData = 27,
+  txDrainPage = 28,
+  txPageSent = 29,
+  txSendPostPage = 30,
+  txPostPageConnect = 31,
+  txPostPageSent = 32,
+  txWaitForMcf = 34,
+  txSendDcn = 35,
+  txDcnSent = 36,
+  txHangupSent = 37,
+  txPageEnded = 38,
+  txClass2PageEnd = 39,
+  txClass2PageStatus = 40,
+  txResendPage = 41,
+  txClass2NextPage = 42,
+  txClass20PageStatus = 43,
+  txFaxSent = 44,
+  txRunOver = 45,
+  txAbort = 46,
+  txEnd = 47,
+};
+
+using enum StateRun;
+constexpr uint8_t kSetUpReplies = rrOwnError | rrSkipRing;
+
+// The "runs" and "reply" columns of the table above.
+constexpr StateRow kTransmitStates[] = {
+    {txNextFax, kAtOnce},
+    {txFirstPage, kAtOnce},
+    {txClass1Selected, kOnReply},
+    {txClassSelected, kOnReply, kSetUpReplies},
+    {txLocalIdSet, kOnReply, kSetUpReplies},
+    {txFlowControlSet, kOnReply, kSetUpReplies},
+    {txReportingSet, kOnReply, kSetUpReplies},
+    {txParametersSet, kOnReply, kSetUpReplies},
+    {txDial, kAtOnce},
+    {txRedialWait, kOnEvent},
+    {txWaitForConnect, kOnReply},
+    {txSendTsi, kOnReply},
+    {txSendDcs, kOnReply},
+    {txDcsSent, kOnReply},
+    {txSendTraining, kOnReply},
+    {txTrainingSent, kOnReply},
+    {txWaitForCfr, kOnReply},
+    {txPageConnect, kOnReply},
+    {txWaitForClass2Connect, kOnReply},
+    {txClass2Negotiate, kOnReply},
+    {txWaitForXon, kOnEvent},
+    {txWaitForRoom, kOnEvent},
+    {txSendHeader, kAtOnce},
+    {txOpenCover, kAtOnce},
+    {txSendTextCover, kOnEvent},
+    {txStartPageData, kAtOnce},
+    {txSendPageData, kOnEvent},
+    {txDrainPage, kOnEvent},
+    {txPageSent, kOnReply},
+    {txSendPostPage, kAtOnce},
+    {txPostPageConnect, kOnReply, rrOwnError},
+    {txPostPageSent, kOnReply},
+    {txWaitForMcf, kOnReply, rrOwnError},
+    {txSendDcn, kOnReply},
+    {txDcnSent, kOnReply},
+    {txHangupSent, kOnReply},
+    {txPageEnded, kAtOnce},
+    {txClass2PageEnd, kOnReply},
+    {txClass2PageStatus, kOnReply, rrOwnHangup},
+    {txResendPage, kOnReply},
+    {txClass2NextPage, kAtOnce},
+    {txClass20PageStatus, kOnReply, rrOwnError | rrOwnHangup},
+    {txFaxSent, kAtOnce},
+    {txRunOver, kAtOnce},
+    {txAbort, kAtOnce},
+    {txEnd, kOnEvent},
+};
+
+// The Class 2 / 2.0 set-up after the class command; its last OK comes in
+// txParametersSet.
+constexpr SetUpLink kSetUpChain[] = {
+    {txClassSelected, suLocalId},
+    {txLocalIdSet, suFlowControl},
+    {txFlowControlSet, suReporting},
+    {txReportingSet, suSessionParameters},
+};
+
 constexpr int kPageBlock = 4096;
 
 bool MorePages(const FaxSession& s) {
@@ -30,31 +207,33 @@ bool MorePages(const FaxSession& s) {
          (s.common.coverInProgress || s.common.currentPage < s.common.totalPages);
 }
 
-void Fail(FaxSession& s, int code) {
-  ReportFaxError(s, code);
-  s.state = kAbortState;
-}
-
 void ArmOutputFree(FaxSession& s) {
   ArmTimeout(s, s.modem.dataTimeout);
   s.common.port->ArmStatusWatch(s.common.outFreeWatch, kPageBlock, true);
 }
 
-void ArmOutputUsedZero(FaxSession& s) {
+void ArmOutputDrained(FaxSession& s) {
   ArmTimeout(s, s.modem.dataTimeout);
   s.common.port->ArmStatusWatch(s.common.outUsedWatch, 0, true);
 }
 
-void SendModulation(FaxSession& s) { SendFrameCommand(s, "AT+FTM=" + s.modem.modulation); }
+// The training check follows the DCS after T.30's silence.
+void SendTrainingModulation(FaxSession& s) { StartSignal(s, "AT+FTM=" + s.modem.modulation); }
 
 // Page data follows a successful TCF, so V.17 uses its short training.
 void SendPageModulation(FaxSession& s) {
-  SendFrameCommand(s, "AT+FTM=" + PageDataModulation(s.modem.modulation));
+  StartSignal(s, "AT+FTM=" + PageDataModulation(s.modem.modulation));
 }
 
 FaxFileReader* ActiveReader(FaxSession& s) {
   if (s.common.coverInProgress && s.modem.coverIsApf && s.coverReader) return s.coverReader.get();
   return s.reader.get();
+}
+
+// Takes the mode of a page to send from its APF page flags.
+void TakePageFlags(FaxModemData& m, uint16_t flags) {
+  m.pageResolution = (flags & pfHighRes) ? '1' : '0';
+  m.pageWide = (flags & pfWide) != 0;
 }
 
 // Seeks a page of the active file and takes its flags; a page of another
@@ -67,8 +246,7 @@ int SeekPage(FaxSession& s, int page) {
   FaxModemData& m = s.modem;
   m.lineRecords = reader->LineRecords();
   m.previousResolution = m.pageResolution;
-  m.pageResolution = (reader->PageFlags() & 1) ? '1' : '0';
-  m.pageWide = (reader->PageFlags() & 2) != 0;
+  TakePageFlags(m, reader->PageFlags());
   if (m.previousResolution != ' ' && m.previousResolution != m.pageResolution)
     ReportFaxError(s, ecFaxMixedResolution);
   return ecOK;
@@ -83,13 +261,22 @@ bool PageNeedsNewDcs(const FaxSession& s) {
   return (m.pageResolution == '1') != m.fineInUse || m.pageWide != m.wideInUse;
 }
 
+// Class 1: a fax that fails between the far end's frames ends with DCN, so
+// that the far end ends the call too instead of finding the line dropped.
+void EndWithDcn(FaxSession& s, int code) {
+  ReportFaxError(s, code);
+  s.endWithDcn = true;
+  StartSignal(s, "AT+FTH=3");
+  s.state = txSendDcn;
+}
+
 // Takes the mode of the page now due into the next DCS: resolution, width
 // and the minimum bytes per line that go with them.
 bool TakePageMode(FaxSession& s) {
   FaxModemData& m = s.modem;
   bool fine = m.pageResolution == '1';
   if ((fine && !m.remoteFine) || (m.pageWide && !m.remoteWide)) {
-    Fail(s, ecFaxBadMachine);
+    EndWithDcn(s, ecFaxBadMachine);
     return false;
   }
   m.fineInUse = fine;
@@ -98,8 +285,7 @@ bool TakePageMode(FaxSession& s) {
   return true;
 }
 
-void CloseFiles(FaxSession& s) {
-  if (s.reader) s.reader->Close();
+void CloseCover(FaxSession& s) {
   if (s.coverReader) s.coverReader->Close();
   if (s.coverText) {
     std::fclose(s.coverText);
@@ -107,56 +293,60 @@ void CloseFiles(FaxSession& s) {
   }
 }
 
-// Busy or no answer (states 11 and 19).
-void BusyHandling(FaxSession& s) {
+void CloseFiles(FaxSession& s) {
+  if (s.reader) s.reader->Close();
+  CloseCover(s);
+}
+
+// Busy or no answer: dialled again after DialRetryWait, or, after the last
+// attempt, the fax fails (and with AbortNoConnect the whole run).
+void RedialOrGiveUp(FaxSession& s) {
   FaxCommonData& c = s.common;
   ++c.busyRetries;
   if (c.dialAttempts != 0 && c.busyRetries >= c.dialAttempts) {
     NotifyOwner(s, FaxMsgStatus, fsmOrdinary);
     if (c.flags & ffAbortNoConnect) {
-      Fail(s, ecFaxBusy);
+      FailCall(s, ecFaxBusy);
       return;
     }
     CloseFiles(s);
     ReportFaxError(s, ecFaxBusy);
     NotifyOwner(s, FaxMsgLog, flTransmitFail);
-    if (s.state == 11) SetFaxStatus(s, fsInitializing);
-    s.state = 1;
+    if (s.state == txWaitForConnect) SetFaxStatus(s, fsInitializing);
+    s.state = txNextFax;
     return;
   }
   SetFaxStatus(s, fsBusyWaiting);
   ArmTimeout(s, c.dialRetryWait);
-  s.state = 10;
+  s.state = txRedialWait;
 }
 
-// The dial's failures, in both classes' dial states (11 and 19): busy or no
-// answer is retried, voice, no dial tone and no carrier end the call (no
-// carrier at once: nobody answered, so DialWait is not waited out). False
-// when the reply is none of them.
+// Dial results that end the call: no carrier at once (nobody answered, so
+// DialWait is not waited out).
+constexpr ReplyCode kDialFailures[] = {
+    {"VOICE", ecFaxVoiceCall},
+    {"NO DIAL", ecFaxNoDialTone},
+    {"RRIER", ecFaxNoCarrier},
+};
+
+// The dial's failures, in both classes' dial states: busy or no answer is
+// retried, the others end the call. False when the reply is none of them.
 bool DialFailed(FaxSession& s) {
   if (ResponseHas(s, "BUSY") || ResponseHas(s, "ANSWER")) {
-    BusyHandling(s);
-  } else if (ResponseHas(s, "VOICE")) {
-    Fail(s, ecFaxVoiceCall);
-  } else if (ResponseHas(s, "NO DIAL")) {
-    Fail(s, ecFaxNoDialTone);
-  } else if (ResponseHas(s, "RRIER")) {
-    Fail(s, ecFaxNoCarrier);
-  } else {
-    return false;
+    RedialOrGiveUp(s);
+    return true;
   }
-  return true;
+  int code = CodeForReply(s, kDialFailures);
+  if (code != 0) FailCall(s, code);
+  return code != 0;
 }
 
-// Moves to the next page (states 34 and 42).
+// Moves to the next page: after the cover the fax file's first page, else
+// the page after the current one.
 bool NextPage(FaxSession& s) {
   FaxCommonData& c = s.common;
   if (c.coverInProgress) {
-    if (s.coverReader) s.coverReader->Close();
-    if (s.coverText) {
-      std::fclose(s.coverText);
-      s.coverText = nullptr;
-    }
+    CloseCover(s);
     c.coverInProgress = false;
     c.coverFile.clear();
   } else {
@@ -165,24 +355,23 @@ bool NextPage(FaxSession& s) {
   }
   int rc = SeekPage(s, c.currentPage);
   if (rc != ecOK) {
-    Fail(s, rc);
+    FailCall(s, rc);
     return false;
   }
   return true;
 }
 
-void Hangup44(FaxSession& s) {
-  s.class2Connected = false;
-  CloseFiles(s);
-  s.pageResends = 0;
-  s.common.coverInProgress = false;
-  SetFaxStatus(s, fsFaxSent);
-  NotifyOwner(s, FaxMsgLog, flTransmitOk);
-  SwitchToInitRate(s);
-  s.state = 1;
+// The page data is all written: Class 1 closes it with DLE ETX, and the
+// machine waits until the modem has taken it.
+void EndPageData(FaxSession& s) {
+  EndCodedData(s);
+  if (IsClass1(s)) s.pendingOut.insert(s.pendingOut.end(), {kDLE, kETX});
+  FlushPending(s);
+  SetFaxStatus(s, fsSendingPage);
+  s.state = txDrainPage;
 }
 
-// The page pump of state 27.
+// The page pump: keeps the modem's buffer fed with the page's blocks.
 void PumpPage(FaxSession& s) {
   FaxCommonData& c = s.common;
   FaxPort* port = c.port;
@@ -205,25 +394,23 @@ void PumpPage(FaxSession& s) {
     FaxFileReader* reader = ActiveReader(s);
     if (c.bytesTransferred < c.pageLength && reader && !reader->AtPageEnd()) {
       long counted = 0;
-      int rc = reader->ReadBlock(block, s.modem.minimumBytes, counted);
+      int rc = reader->ReadBlock(block, 0, counted);
       if (rc != ecOK) {
-        Fail(s, rc);
+        FailCall(s, rc);
         return;
       }
       c.bytesTransferred += counted;
-      SendCodedData(s, block);
+      if (reader->LineRecords()) SendCodedLine(s, block);
+      else SendCodedData(s, block);
       progress = true;
       if (counted == 0) c.bytesTransferred = c.pageLength;  // a page shorter than its header says
     } else {
-      if (IsClass1(s)) s.pendingOut.insert(s.pendingOut.end(), {kDLE, kETX});
-      FlushPending(s);
-      SetFaxStatus(s, fsSendingPage);
-      s.state = 28;
+      EndPageData(s);
       break;
     }
   }
-  if (s.state == 28) {
-    ArmOutputUsedZero(s);
+  if (s.state == txDrainPage) {
+    ArmOutputDrained(s);
   } else if (modemFull) {
     // The modem holds its input (XOFF) or takes it slowly. Output-free would
     // fire again at once while the bytes wait, and the loop would never get
@@ -236,97 +423,43 @@ void PumpPage(FaxSession& s) {
   }
 }
 
-// States in which the machine reads reply lines.
-bool ReadsReplies(int state) {
-  return (state >= 3 && state <= 8) || (state >= 11 && state <= 20) || state == 29 ||
-         (state >= 31 && state <= 37) || (state >= 39 && state <= 41) || state == 43;
-}
-
-bool RunsAtOnce(int state) {
-  switch (state) {
-    case 1: case 2: case 9: case 23: case 24: case 26: case 30: case 38:
-    case 42: case 44: case 45: case 46:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Feeds received characters to the assembler until a complete line or no
-// character is left; frames on the way are parsed. Returns true when a line
-// is ready for the state; false when the state must not run (no line, or a
-// frame or line already decided the next state).
-bool TakeReply(FaxSession& s) {
-  FaxPort* port = s.common.port;
+// A Class 1 frame on the way to a reply line. A DIS that the page cannot
+// use (already reported) is answered with DCN once its OK has come.
+bool TakeTransmitFrame(FaxSession& s, int parseResult) {
   FaxModemData& m = s.modem;
-  while (port->InputWaiting() > 0) {
-    int byte = port->ReadByte();
-    if (byte < 0) break;
-    Assembled what = AssembleResponseByte(m, static_cast<uint8_t>(byte));
-    if (what == Assembled::Frame) {
-      m.retrain = false;
-      int rc = ParseReceivedFrame(s, m.responseLine);
-      ArmTimeout(s, m.responseTimeout);
-      if (rc == ecCancelRequested) {
-        Fail(s, ecCancelRequested);
-        return false;
-      }
-      if (rc == ecFaxBadMachine) {  // already reported
-        s.state = kAbortState;
-        return false;
-      }
-      if (m.retrain) {
-        m.retrain = false;
-        if (m.lastControl == fcfRTN || (m.lastControl & 0xFE) == fcfRTN) s.resendPage = true;
-        if (StepSpeedDown(m)) {
-          SendFrameCommand(s, "AT+FTH=3");
-          s.state = 13;
-        } else {
-          Fail(s, ecFaxTrainError);
-        }
-        return false;
-      }
-      continue;
-    }
-    if (what != Assembled::Line) continue;
-    // State 43 reads ERROR as a Class 2.0 page refusal; ERROR to a Class 2
-    // / 2.0 set-up command (states 4 to 8) is the state's -8073.
-    bool setUp = !IsClass1(s) && s.state >= 4 && s.state <= 8;
-    if (setUp && ResponseText(s) == "RING") {  // an incoming call is no reply
-      ClearResponse(m);
-      continue;
-    }
-    if (ResponseHas(s, "ERROR") && s.state != 31 && s.state != 34 && s.state != 43 && !setUp) {
-      Fail(s, ecFaxBadModemResult);
-      return false;
-    }
-    if (!IsClass1(s) && IsClass2Report(m, ResponseText(s), c2HangupReport) && s.state != 40 &&
-        s.state != 43) {
-      m.hangupCode = Class2HangupCode(ResponseText(s));
-      Fail(s, ecFaxBadModemResult);
-      return false;
-    }
+  if (parseResult == ecFaxBadMachine) {
+    s.endWithDcn = true;
+    s.state = txWaitForConnect;
     return true;
+  }
+  if (!m.retrain) return true;
+  m.retrain = false;
+  if ((m.lastControl & 0xFE) == fcfRTN) s.resendPage = true;
+  if (StepSpeedDown(m)) {
+    StartSignal(s, "AT+FTH=3");
+    s.state = txSendDcs;
+  } else {
+    FailCall(s, ecFaxTrainError);
   }
   return false;
 }
 
-void OnTimeout(FaxSession& s) {
-  if (s.state == 34) {
-    WriteModem(s, std::string(" "));
-    s.state = 30;
-  } else if (s.state == 37) {
+void OnTransmitTimeout(FaxSession& s) {
+  if (s.state == txWaitForMcf) {
+    WriteModem(s, std::string(" "));  // ends the modem's AT+FRH=3
+    s.state = txSendPostPage;
+  } else if (s.state == txHangupSent) {
     TransmitHangup(s);
-    s.state = 44;
+    s.state = txFaxSent;
   } else {
-    Fail(s, ecTimeout);
+    FailCall(s, ecTimeout);
   }
 }
 
-void State1(FaxSession& s) {
+void StartFax(FaxSession& s) {
   FaxCommonData& c = s.common;
   if (NotifyOwner(s, FaxMsgNextFile, 0) == 0) {
-    s.state = 45;
+    s.state = txRunOver;
     return;
   }
   NotifyOwner(s, FaxMsgLog, flTransmitStart);
@@ -345,35 +478,34 @@ void State1(FaxSession& s) {
   c.currentPage = 1;
   s.modem.pageResolution = ' ';
   s.resendPage = false;
+  s.endWithDcn = false;
   s.pendingOut.clear();
   if (!c.faxFile.empty()) {
     if (!s.reader) s.reader = std::make_unique<FaxFileReader>();
     int rc = s.reader->Open(c.faxFile, c.faxFileExt);
     if (rc != ecOK) {
-      Fail(s, rc);
+      FailCall(s, rc);
       return;
     }
     c.totalPages = s.reader->PageCount();
   } else if (c.coverFile.empty()) {
-    Fail(s, ecNoFilename);
+    FailCall(s, ecNoFilename);
     return;
   }
   SetPageFlow(s, FaxFlow::Off);
-  s.state = 2;
+  s.state = txFirstPage;
 }
 
-void State2(FaxSession& s) {
+// Reads the first page's mode (the fax file's, or an APF cover's when
+// there is no fax file) and selects the modem's fax class.
+void ReadFirstPage(FaxSession& s) {
   FaxCommonData& c = s.common;
   FaxModemData& m = s.modem;
-  for (char& ch : c.stationId) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  c.stationId = UpperCase(c.stationId);
   if (!c.coverFile.empty()) {
     c.coverCount = 1;
     c.coverInProgress = true;
-    std::string ext = "." + c.faxFileExt;
-    std::string upper = c.coverFile;
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    for (char& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    m.coverIsApf = upper.find(ext) != std::string::npos;
+    m.coverIsApf = UpperCase(c.coverFile).find(UpperCase("." + c.faxFileExt)) != std::string::npos;
   }
   if (!c.faxFile.empty()) {
     bool cover = c.coverInProgress;
@@ -381,7 +513,7 @@ void State2(FaxSession& s) {
     int rc = SeekPage(s, 1);
     c.coverInProgress = cover;
     if (rc != ecOK) {
-      Fail(s, rc);
+      FailCall(s, rc);
       return;
     }
   } else {
@@ -391,40 +523,34 @@ void State2(FaxSession& s) {
       int rc = cover.Open(c.coverFile, c.faxFileExt);
       if (rc == ecOK) rc = cover.SeekPage(1);
       if (rc != ecOK) {
-        Fail(s, rc);
+        FailCall(s, rc);
         return;
       }
-      m.pageResolution = (cover.PageFlags() & 1) ? '1' : '0';
-      m.pageWide = (cover.PageFlags() & 2) != 0;
+      TakePageFlags(m, cover.PageFlags());
     }
   }
   SetFaxStatus(s, fsInitializing);
-  if (IsClass1(s)) {
-    SendCommand(s, "AT+FCLASS=1");
-    s.state = 3;
-  } else {
-    SendCommand(s, m.class2Commands[0]);
-    s.state = 4;
-  }
+  SelectFaxClass(s, txClass1Selected, txClassSelected);
 }
 
-void State23(FaxSession& s) {
+// The top of every page: 8 white lines and the header line. The page's
+// own lines follow at once, so the modem needs no zero fill to wait on.
+void SendPageTop(FaxSession& s) {
+  StartCodedData(s);
+  SendWhiteLines(s, 8);
   if (!s.headerLine.empty()) {
-    SendWhiteLines(s, 8);
-    FillOutput(s);
     int rc = SendTextRows(s, ExpandHeaderTags(s.headerLine, HeaderValuesFor(s)), 16);
     if (rc != ecOK) {
-      Fail(s, rc);
+      FailCall(s, rc);
       return;
     }
-  } else {
-    SendWhiteLines(s, 8);
   }
-  FillOutput(s);
-  s.state = s.common.coverInProgress ? 24 : 26;
+  s.state = s.common.coverInProgress ? txOpenCover : txStartPageData;
 }
 
-void State24(FaxSession& s) {
+// An APF cover is sent from its first page like the fax file; a text cover
+// is drawn with the cover font.
+void OpenCover(FaxSession& s) {
   FaxCommonData& c = s.common;
   c.bytesTransferred = 0;
   if (s.modem.coverIsApf) {
@@ -432,67 +558,55 @@ void State24(FaxSession& s) {
     int rc = s.coverReader->Open(c.coverFile, c.faxFileExt);
     if (rc == ecOK) rc = s.coverReader->SeekPage(1);
     if (rc != ecOK) {
-      Fail(s, rc);
+      FailCall(s, rc);
       return;
     }
-    s.state = 26;
+    s.state = txStartPageData;
     return;
   }
-  // A text cover is drawn with the cover font.
   if (!s.renderer) {
-    Fail(s, ecFontFileNotFound);
+    FailCall(s, ecFontFileNotFound);
     return;
   }
   s.coverText = std::fopen(c.coverFile.c_str(), "r");
   if (!s.coverText) {
-    Fail(s, FileErrorFromErrno(errno));
+    FailCall(s, FileErrorFromErrno(errno));
     return;
   }
   ArmOutputFree(s);
   SetFaxStatus(s, fsSendingPage);
-  s.state = 25;
+  s.state = txSendTextCover;
 }
 
 // End-of-page block (seven EOLs), as the converter writes it.
 const std::vector<uint8_t> kEndOfPage = EndOfPageBlock();
 
-void State25(FaxSession& s, int event, int handle) {
+// Draws the text cover's lines while the output buffer has room; after the
+// last line the end-of-page block.
+void SendTextCover(FaxSession& s, int event, int handle) {
   FaxCommonData& c = s.common;
   if (event == TriggerTimerMsg && handle == c.timeoutTimer) {
-    Fail(s, ecTimeout);
+    FailCall(s, ecTimeout);
     return;
   }
   if (handle != c.outFreeWatch) return;
   char text[256];
   while (FlushPending(s) && c.port->OutputRoom() > kPageBlock) {
     if (!std::fgets(text, sizeof text, s.coverText)) {
-      SendCodedData(s, kEndOfPage);
-      int pad = s.modem.minimumBytes + 1 - static_cast<int>(kEndOfPage.size());
-      if (pad > 0) SendCodedData(s, std::vector<uint8_t>(static_cast<size_t>(pad), 0));
-      if (IsClass1(s)) s.pendingOut.insert(s.pendingOut.end(), {kDLE, kETX});
-      FlushPending(s);
-      SetFaxStatus(s, fsSendingPage);
-      ArmOutputUsedZero(s);
-      s.state = 28;
+      SendCodedLine(s, kEndOfPage);
+      EndPageData(s);
+      ArmOutputDrained(s);
       return;
     }
     std::string line(text);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     int rc = SendTextRows(s, ExpandHeaderTags(line, HeaderValuesFor(s)), 48);
     if (rc != ecOK) {
-      Fail(s, rc);
+      FailCall(s, rc);
       return;
     }
   }
   ArmOutputFree(s);
-}
-
-// The session-parameter command for the page to send (AT+FDIS / AT+FIS).
-void SendSessionParameters(FaxSession& s) {
-  FaxModemData& m = s.modem;
-  SendCommand(s, m.class2Commands[c2SessionCommand] + "=" + (m.pageResolution == '1' ? "1" : "0") +
-                     "," + std::string(1, Class2BitRateDigit(m.desiredBps)) + "," +
-                     (m.pageWide ? "1" : "0") + ",2,0," + m.desiredEcm + ",0,0");
 }
 
 // Whether the next page of the fax file differs in resolution or width from
@@ -505,560 +619,501 @@ bool NextPageChangesMode(FaxSession& s) {
   int page = s.common.coverInProgress ? 1 : s.common.currentPage + 1;
   if (next.Open(s.reader->Name(), s.common.faxFileExt) != ecOK || next.SeekPage(page) != ecOK)
     return false;
-  bool fine = (next.PageFlags() & 1) != 0;
-  bool wide = (next.PageFlags() & 2) != 0;
+  bool fine = (next.PageFlags() & pfHighRes) != 0;
+  bool wide = (next.PageFlags() & pfWide) != 0;
   return fine != (s.modem.pageResolution == '1') || wide != s.modem.pageWide;
 }
 
-bool IsReport(const FaxSession& s, int entry) {
-  return IsClass2Report(s.modem, ResponseText(s), entry);
+// After CONNECT page data may go at once (Class 1: CONNECT says the modem
+// takes data; Class 2.0), or once the Class 2 modem's XON has come or a
+// second has passed. An XON that came with CONNECT is already in the
+// buffer, and no new data will announce it: it is looked for at once.
+void WaitForXon(FaxSession& s) {
+  FaxPort* port = s.common.port;
+  if (!IsClass2(s)) {
+    ArmOutputFree(s);
+    s.state = txWaitForRoom;
+    return;
+  }
+  ArmTimeout(s, kXonWaitTicks);
+  s.state = txWaitForXon;
+  while (port->InputWaiting() > 0) {
+    if (port->ReadByte() == kXON) {
+      ArmOutputFree(s);
+      s.state = txWaitForRoom;
+      return;
+    }
+  }
 }
 
-// State 20: the remote's reports after the dial, the session parameters
-// after AT+FDT, then CONNECT for the page data.
-void State20(FaxSession& s) {
-  FaxCommonData& c = s.common;
+// The remote's reports after the dial, the session parameters after
+// AT+FDT, then CONNECT for the page data.
+void NegotiateClass2(FaxSession& s) {
   FaxModemData& m = s.modem;
   if (IsReport(s, c2RemoteCaps)) {
     DecodeClass2Params(m, ReplyValue(ResponseText(s)));
     if ((m.pageWide && !m.remoteWide) || (m.pageResolution == '1' && !m.remoteFine)) {
-      Fail(s, ecFaxBadMachine);
+      FailCall(s, ecFaxBadMachine);
       return;
     }
     SetFaxStatus(s, fsConnectionParams);
   } else if (IsReport(s, c2CsiReport)) {
-    c.remoteId = Class2StationId(ReplyValue(ResponseText(s)));
+    TakeRemoteIdReport(s);
     SetFaxStatus(s, fsGotStationId);
   } else if (IsReport(s, c2SessionReport)) {
-    DecodeClass2Params(m, ReplyValue(ResponseText(s)));
-    SetFaxStatus(s, fsConnectionParams);
+    TakeSessionReport(s);
   } else if (ResponseHas(s, "CONNECT")) {
-    if (IsClass20(s)) {
-      ArmOutputFree(s);
-      s.state = 22;
-    } else {
-      ArmTimeout(s, 18);
-      s.state = 21;
-      // An XON that came with CONNECT is already in the buffer, and no new
-      // data will announce it: take it now.
-      while (c.port->InputWaiting() > 0) {
-        if (c.port->ReadByte() == kXON) {
-          ArmOutputFree(s);
-          s.state = 22;
-          break;
-        }
-      }
-    }
+    WaitForXon(s);
   } else if (ResponseHas(s, "OK")) {
     SendCommand(s, "AT+FDT");
-    ArmTimeout(s, 546);
-    m.waitDeadline = c.port->Ticks() + 546;
+    ArmTimeout(s, kClass2PageCommandTicks);
+    m.waitDeadline = s.common.port->Ticks() + kClass2PageCommandTicks;
   }
 }
 
-// State 19: the dial's outcome. A modem that reports the remote's
-// capabilities or id without a connect report has connected all the same.
-void State19(FaxSession& s) {
-  FaxModemData& m = s.modem;
-  if (IsReport(s, c2ConnectReport)) {
-    ArmTimeout(s, m.responseTimeout);
-    s.class2Connected = true;
-    s.state = 20;
-  } else if (IsReport(s, c2RemoteCaps) || IsReport(s, c2CsiReport)) {
-    ArmTimeout(s, m.responseTimeout);
-    s.class2Connected = true;
-    s.state = 20;
-    State20(s);
-  } else {
+// The dial's outcome. A modem that reports the remote's capabilities or
+// id without a connect report has connected all the same.
+void WaitForClass2Connect(FaxSession& s) {
+  bool report = IsReport(s, c2RemoteCaps) || IsReport(s, c2CsiReport);
+  if (!report && !IsReport(s, c2ConnectReport)) {
     DialFailed(s);
+    return;
   }
+  ArmTimeout(s, s.modem.responseTimeout);
+  s.class2Connected = true;
+  s.state = txClass2Negotiate;
+  if (report) NegotiateClass2(s);
 }
 
-// A refused page goes again after the modem's OK (state 41, and state 43
-// when a Class 2.0 modem reported the refusal in +FPS before its OK).
+// A refused page goes again after the modem's OK (txResendPage, and
+// txClass20PageStatus when a Class 2.0 modem reported the refusal in +FPS
+// before its OK).
 void ResendPage(FaxSession& s) {
   FaxCommonData& c = s.common;
-  FaxModemData& m = s.modem;
   s.pageRefused = false;
   if (++s.pageResends > s.pageResendLimit) {
-    Fail(s, ecFaxSessionError);  // state 46 aborts the session
+    FailCall(s, ecFaxSessionError);  // txAbort aborts the modem's session
     return;
   }
   SendCommand(s, "AT+FDT");
-  if (c.coverInProgress && !m.coverIsApf) {
+  if (c.coverInProgress && !s.modem.coverIsApf) {
     if (s.coverText) std::fclose(s.coverText);
     s.coverText = nullptr;
   } else {
     int rc = SeekPage(s, c.coverInProgress ? 1 : c.currentPage);
     if (rc != ecOK) {
-      Fail(s, rc);
+      FailCall(s, rc);
       return;
     }
   }
-  s.state = 20;
+  s.state = txClass2Negotiate;
 }
 
-// A failing Class 2 / 2.0 call is ended by the modem: page data that may
-// still flow is closed with DLE ETX (a modem in command mode takes it and
-// the CR behind it for an empty line), then the session is aborted
-// without waiting. The hang-up that follows then also works on a line
-// without DTR and carrier.
-void AbortClass2Call(FaxSession& s) {
-  s.class2Connected = false;
-  if (s.modem.hangupCode != 0) return;  // the modem has ended the call already
-  WriteModem(s, std::vector<uint8_t>{kDLE, kETX, '\r'});
-  WriteModem(s, Class2AbortCommand(IsClass20(s)) + "\r");
+// The page status a report carries: 1 and 3 accept the page, 2 refuses it,
+// 4 and 5 end the call as cancelled, anything else is a page error. False
+// when the call ends.
+bool TakePageStatusReport(FaxSession& s, int& status) {
+  status = Class2ReportNumber(ResponseText(s));
+  if (status == 4 || status == 5) FailCall(s, ecCancelRequested);
+  else if (status < 1 || status > 3) FailCall(s, ecFaxPageError);
+  return s.state != txAbort;
 }
 
-// State 40: the Class 2 page status after AT+FET.
-void State40(FaxSession& s) {
-  FaxModemData& m = s.modem;
+// The Class 2 page status after AT+FET.
+void TakeClass2PageStatus(FaxSession& s) {
+  int status = 0;
   if (IsReport(s, c2HangupReport)) {
-    m.hangupCode = Class2HangupCode(ResponseText(s));
+    s.modem.hangupCode = Class2HangupCode(ResponseText(s));
   } else if (IsReport(s, c2PageStatus)) {
-    int status = Class2ReportNumber(ResponseText(s));
-    if (status == 1 || status == 3) {
-      SetFaxStatus(s, fsPageAccepted);
-    } else if (status == 2) {
+    if (!TakePageStatusReport(s, status)) return;
+    if (status == 2) {
       SetFaxStatus(s, fsPageError);
-      s.state = 41;
-    } else if (status == 4 || status == 5) {
-      Fail(s, ecCancelRequested);
+      s.state = txResendPage;
     } else {
-      Fail(s, ecFaxPageError);
+      SetFaxStatus(s, fsPageAccepted);
     }
   } else if (ResponseHas(s, "OK")) {
-    s.state = 42;
+    s.state = txClass2NextPage;
   } else {
-    Fail(s, ecFaxPageError);
+    FailCall(s, ecFaxPageError);
   }
 }
 
-// State 43: the Class 2.0 modem's verdict on the page. OK accepts it, ERROR
+// The Class 2.0 modem's verdict on the page. OK accepts it, ERROR
 // refuses it; a modem that reports +FPS first is read by its value, and a
 // refusal there makes its OK send the page again.
-void State43(FaxSession& s) {
-  FaxModemData& m = s.modem;
+void TakeClass20PageStatus(FaxSession& s) {
+  int status = 0;
   if (ResponseHas(s, "ERROR")) {
     s.pageRefused = false;  // the refusal is ERROR's, whatever +FPS said before it
-    if (m.hangupCode != 0) {
+    if (s.modem.hangupCode != 0) {
       // The modem reported the end of the call first: nothing can be sent again.
-      Fail(s, ecFaxBadModemResult);
+      FailCall(s, ecFaxBadModemResult);
       return;
     }
     SendCommand(s, "AT+FPS?");
     SetFaxStatus(s, fsPageError);
-    s.state = 41;
+    s.state = txResendPage;
   } else if (IsReport(s, c2HangupReport)) {
-    m.hangupCode = Class2HangupCode(ResponseText(s));
+    s.modem.hangupCode = Class2HangupCode(ResponseText(s));
   } else if (IsReport(s, c2PageStatus)) {
-    int status = Class2ReportNumber(ResponseText(s));
-    s.pageRefused = status == 2;
-    if (status == 4 || status == 5) Fail(s, ecCancelRequested);
-    else if (status != 1 && status != 2 && status != 3) Fail(s, ecFaxPageError);
+    if (TakePageStatusReport(s, status)) s.pageRefused = status == 2;
   } else if (ResponseHas(s, "OK")) {
     if (s.pageRefused) {
       SetFaxStatus(s, fsPageError);
       ResendPage(s);
     } else {
       SetFaxStatus(s, fsPageAccepted);
-      s.state = 42;
+      s.state = txClass2NextPage;
     }
   } else {
-    Fail(s, ecFaxPageError);
+    FailCall(s, ecFaxPageError);
   }
 }
 
-void RunState(FaxSession& s, int event, int handle) {
+// Class 1: the far end's answer to the post-page message. MCF takes the
+// next page (a page of another mode goes behind a DCS of its own), RTP the
+// next page behind a new DCS and training; after the last page DCN
+// follows. Other frames leave the state waiting for its time-out.
+void TakePostPageAnswer(FaxSession& s) {
+  FaxModemData& m = s.modem;
+  bool more = MorePages(s);
+  if (m.lastControl == fcfMCF) {
+    if (!more) {
+      StartSignal(s, "AT+FTH=3");
+      s.state = txSendDcn;
+      return;
+    }
+    if (!NextPage(s)) return;
+    if (PageNeedsNewDcs(s)) {
+      if (!TakePageMode(s)) return;
+      StartSignal(s, "AT+FTH=3");
+      s.state = txSendDcs;
+      return;
+    }
+    SendPageModulation(s);
+    s.state = txPageConnect;
+  } else if (m.lastControl == fcfRTP) {
+    if (more && (!NextPage(s) || !TakePageMode(s))) return;
+    StartSignal(s, "AT+FTH=3");
+    s.state = more ? txSendDcs : txSendDcn;
+  }
+}
+
+// Class 2 / 2.0: the next page after the last one was accepted; a page of
+// another mode goes after new session parameters (their OK sends AT+FDT).
+void NextClass2Page(FaxSession& s) {
+  FaxModemData& m = s.modem;
+  if (!MorePages(s)) {
+    s.state = txFaxSent;
+    return;
+  }
+  s.pageResends = 0;  // each page may be refused twice
+  char resolution = m.pageResolution;
+  bool wide = m.pageWide;
+  if (!NextPage(s)) return;
+  if (resolution != m.pageResolution || wide != m.pageWide) {
+    SendCommand(s, Class2SetUpText(s, suSessionParameters));
+    s.state = txParametersSet;
+  } else {
+    SendCommand(s, "AT+FDT");
+    s.state = txClass2Negotiate;
+  }
+}
+
+void FaxSent(FaxSession& s) {
+  s.class2Connected = false;
+  CloseFiles(s);
+  s.pageResends = 0;
+  s.common.coverInProgress = false;
+  SetFaxStatus(s, fsFaxSent);
+  NotifyOwner(s, FaxMsgLog, flTransmitOk);
+  SwitchToInitRate(s);
+  s.state = txNextFax;
+}
+
+// A failed fax: logged, the modem hung up; the run ends with ExitOnError,
+// AbortNoConnect or a user abort, else the next fax is asked for.
+void AbortFax(FaxSession& s, bool userAbort) {
+  CloseFiles(s);
+  NotifyOwner(s, FaxMsgLog, flTransmitFail);
+  if (s.class2Connected) AbortClass2Session(s);
+  TransmitHangup(s);
+  if ((s.common.flags & (ffExitOnError | ffAbortNoConnect)) || userAbort) {
+    if (userAbort) SetFaxStatus(s, fsUserAbort);
+    NotifyOwner(s, FaxMsgStatus, fsmLast);
+    EndRun(s);
+  } else {
+    s.state = txNextFax;
+  }
+  SwitchToInitRate(s);
+}
+
+void RunTransmitState(FaxSession& s, int event, int handle) {
   FaxCommonData& c = s.common;
   FaxModemData& m = s.modem;
   FaxPort* port = c.port;
   bool timeout = event == TriggerTimerMsg && handle == c.timeoutTimer;
 
-  if (ReadsReplies(s.state)) {
-    if (timeout) {
-      OnTimeout(s);
-      return;
-    }
-    if (handle != c.availHandle || !TakeReply(s)) return;
-  }
-
   switch (s.state) {
-    case 1: State1(s); break;
-    case 2: State2(s); break;
-    case 3:
-      if (ResponseHas(s, "OK")) s.state = 9;
-      else Fail(s, ecFaxInitError);
+    case txNextFax: StartFax(s); break;
+    case txFirstPage: ReadFirstPage(s); break;
+    case txClass1Selected:
+      if (ResponseHas(s, "OK")) s.state = txDial;
+      else FailCall(s, ecFaxInitError);
       break;
-    case 4:
-      if (!ResponseHas(s, "OK")) { Fail(s, ecFaxInitError); break; }
-      SendCommand(s, m.class2Commands[5] + "=\"" + c.stationId + "\"");
-      s.state = IsClass20(s) ? 5 : 7;
+    case txClassSelected:
+    case txLocalIdSet:
+    case txFlowControlSet:
+    case txReportingSet:
+      TakeSetUpReply(s, kSetUpChain, std::size(kSetUpChain), txParametersSet);
       break;
-    case 5:
-      if (!ResponseHas(s, "OK")) { Fail(s, ecFaxInitError); break; }
-      SendCommand(s, "AT+FLO=2");
-      s.state = 6;
-      break;
-    case 6:
-      if (!ResponseHas(s, "OK")) { Fail(s, ecFaxInitError); break; }
-      SendCommand(s, "AT+FNR=1,1,1,0");
-      s.state = 7;
-      break;
-    case 7:
-      if (!ResponseHas(s, "OK")) { Fail(s, ecFaxInitError); break; }
-      SendSessionParameters(s);
-      s.state = 8;
-      break;
-    case 8:
-      if (!ResponseHas(s, "OK")) { Fail(s, ecFaxInitError); break; }
+    case txParametersSet:
+      if (!TakeSetUpReply(s, kSetUpChain, std::size(kSetUpChain), txParametersSet)) break;
       if (s.class2Connected) {
         // New parameters for a page of another mode: the modem negotiates them.
         SendCommand(s, "AT+FDT");
-        s.state = 20;
+        s.state = txClass2Negotiate;
       } else {
-        s.state = 9;
+        s.state = txDial;
       }
       break;
-    case 9:
+    case txDial:
       SendDialString(s);
       SetFaxStatus(s, fsDialing);
-      s.state = IsClass1(s) ? 11 : 19;
+      s.state = IsClass1(s) ? txWaitForConnect : txWaitForClass2Connect;
       break;
-    case 10:
-      // Waiting to redial: only the retry timer ends the wait.
-      if (timeout) s.state = 9;
+    case txRedialWait:
+      // Only the retry timer ends the wait.
+      if (timeout) s.state = txDial;
       else if (handle == c.availHandle) port->DiscardInput();
       break;
-    case 11:
-      if (ResponseHas(s, "CONNECT")) {
-        ClearResponse(m);
-      } else if (ResponseHas(s, "OK")) {
-        if (m.finalFrame) {
-          port->Delay(200);
-          SendFrameCommand(s, "AT+FTH=3");
-          m.finalFrame = false;
-          s.state = 12;
-        } else {
-          SendFrameCommand(s, "AT+FRH=3");
-        }
-      } else if (!DialFailed(s)) {
-        ClearResponse(m);
-      }
+    case txWaitForConnect:
+      if (DialFailed(s) || !FinalFrameTaken(s)) break;
+      StartSignal(s, "AT+FTH=3");
+      s.state = s.endWithDcn ? txSendDcn : txSendTsi;
       break;
-    case 12:
-      if (ResponseHas(s, "CONNECT")) {
-        SendFrame(s, fcfTSI, false, StationIdField(c.stationId));
-        s.state = 13;
-      }
+    case txSendTsi:
+      if (!Awaited(s, "CONNECT")) break;
+      SendFrame(s, fcfTSI, false, StationIdField(c.stationId));
+      s.state = txSendDcs;
       break;
-    case 13:
-      if (ResponseHas(s, "CONNECT")) {
-        SendFrame(s, fcfDCS, true,
-                  DcsInfo(m.speedIndex, m.pageResolution == '1', m.pageWide, m.scanCode));
-        m.modulation = FaxSpeedEntry(m.speedIndex).modulation;
-        s.state = 14;
-      }
+    case txSendDcs:
+      if (!Awaited(s, "CONNECT")) break;
+      SendFrame(s, fcfDCS, true,
+                DcsInfo(m.speedIndex, m.pageResolution == '1', m.pageWide, m.scanCode));
+      m.modulation = FaxSpeedEntry(m.speedIndex).modulation;
+      s.state = txDcsSent;
       break;
-    case 14:
-      if (ResponseHas(s, "OK")) {
-        SendModulation(s);
-        s.state = 15;
-      }
+    case txDcsSent:
+      if (!Awaited(s, "OK")) break;
+      SendTrainingModulation(s);
+      s.state = txSendTraining;
       break;
-    case 15:
-      if (ResponseHas(s, "CONNECT")) {
-        SetPageFlow(s, FaxFlow::Output);
-        std::vector<uint8_t> zeros(static_cast<size_t>(TrainingLength(m.bitRate)), 0);
-        zeros.push_back(kDLE);
-        zeros.push_back(kETX);
-        WriteModem(s, zeros);
-        ClearResponse(m);
-        s.state = 16;
-      }
+    case txSendTraining: {
+      if (!Awaited(s, "CONNECT")) break;
+      SetPageFlow(s, FaxFlow::Output);
+      std::vector<uint8_t> zeros(static_cast<size_t>(TrainingLength(m.bitRate)), 0);
+      zeros.insert(zeros.end(), {kDLE, kETX});
+      WriteModem(s, zeros);
+      ClearResponse(m);
+      s.state = txTrainingSent;
       break;
-    case 16:
-      if (ResponseHas(s, "OK")) {
-        SetPageFlow(s, FaxFlow::Off);
-        port->Delay(200);
-        SendFrameCommand(s, "AT+FRH=3");
-        m.cfrReceived = false;
-        s.state = 17;
-      }
+    }
+    case txTrainingSent:
+      if (!Awaited(s, "OK")) break;
+      SetPageFlow(s, FaxFlow::Off);
+      port->Delay(kListenAfterSendMs);
+      SendFrameCommand(s, "AT+FRH=3");
+      m.cfrReceived = false;
+      s.state = txWaitForCfr;
       break;
-    case 17:
-      if (ResponseHas(s, "OK") && m.finalFrame) {
-        port->Delay(200);
-        m.finalFrame = false;
-        if (m.cfrReceived) {
-          SendPageModulation(s);
-          s.state = 18;
-        } else {
-          SendFrameCommand(s, "AT+FTH=3");
-          s.state = 13;
-        }
-      } else if (ResponseHas(s, "OK")) {
-        SendFrameCommand(s, "AT+FRH=3");
+    case txWaitForCfr:
+      if (!FinalFrameTaken(s)) break;
+      if (m.cfrReceived) {
+        SendPageModulation(s);
+        s.state = txPageConnect;
       } else {
-        ClearResponse(m);
+        StartSignal(s, "AT+FTH=3");
+        s.state = txSendDcs;
       }
       break;
-    case 18:
-      if (ResponseHas(s, "CONNECT")) {
-        ArmTimeout(s, 18);
-        s.state = 21;
-      }
+    case txPageConnect:
+      if (Awaited(s, "CONNECT")) WaitForXon(s);
       break;
-    case 19: State19(s); break;
-    case 20: State20(s); break;
-    case 21:
+    case txWaitForClass2Connect: WaitForClass2Connect(s); break;
+    case txClass2Negotiate: NegotiateClass2(s); break;
+    case txWaitForXon:
       if (timeout) {
         ArmOutputFree(s);
-        s.state = 22;
+        s.state = txWaitForRoom;
       } else if (handle == c.availHandle) {
         while (port->InputWaiting() > 0) {
           if (port->ReadByte() == kXON) {
             ArmOutputFree(s);
-            s.state = 22;
+            s.state = txWaitForRoom;
             break;
           }
         }
       }
       break;
-    case 22:
+    case txWaitForRoom:
       if (timeout) {
-        Fail(s, ecTimeout);
+        FailCall(s, ecTimeout);
       } else if (handle == c.outFreeWatch) {
         SetFaxStatus(s, fsSendingPage);
         SetPageFlow(s, FaxFlow::Output);
-        s.state = 23;
+        s.state = txSendHeader;
       }
       break;
-    case 23: State23(s); break;
-    case 24: State24(s); break;
-    case 25: State25(s, event, handle); break;
-    case 26: {
+    case txSendHeader: SendPageTop(s); break;
+    case txOpenCover: OpenCover(s); break;
+    case txSendTextCover: SendTextCover(s, event, handle); break;
+    case txStartPageData: {
       c.bytesTransferred = 0;
       FaxFileReader* reader = ActiveReader(s);
       if (s.resendPage && reader) {
         s.resendPage = false;
         int rc = reader->RewindPage();
         if (rc != ecOK) {
-          Fail(s, rc);
+          FailCall(s, rc);
           break;
         }
       }
       c.pageLength = reader ? static_cast<long>(reader->PageLength()) : 0;
-      ArmOutputFree(s);
-      s.state = 27;
+      s.state = txSendPageData;
+      PumpPage(s);  // the modem has room: the page goes on behind its top
       break;
     }
-    case 27:
-      if (timeout) Fail(s, ecTimeout);
+    case txSendPageData:
+      if (timeout) FailCall(s, ecTimeout);
       else if (handle == c.outFreeWatch || handle == c.outUsedWatch) PumpPage(s);
       else if (handle == c.availHandle) port->DiscardInput();
       break;
-    case 28:
+    case txDrainPage:
       if (timeout) {
-        Fail(s, ecTimeout);
+        FailCall(s, ecTimeout);
       } else if (handle == c.outUsedWatch) {
         if (!FlushPending(s)) {
-          ArmOutputUsedZero(s);
+          ArmOutputDrained(s);
           break;
         }
         SetPageFlow(s, FaxFlow::Off);
         SetFaxStatus(s, fsSendingPage);
         ClearResponse(m);
         if (IsClass1(s)) {
-          s.state = 29;
+          s.state = txPageSent;
         } else if (IsClass2(s)) {
           WriteModem(s, std::vector<uint8_t>{kDLE, kETX});
-          s.state = 38;
+          s.state = txPageEnded;
         } else {
           uint8_t end = !MorePages(s) ? '.' : NextPageChangesMode(s) ? ';' : ',';
           WriteModem(s, std::vector<uint8_t>{kDLE, end});
-          s.state = 38;
+          s.state = txPageEnded;
         }
       } else if (handle == c.availHandle) {
         port->DiscardInput();
       }
       break;
-    case 29:
-      if (ResponseHas(s, "OK")) {
-        m.retryCount = 0;
-        SetFaxStatus(s, fsSendingEop);
-        s.state = 30;
-      } else {
-        ClearResponse(m);
-      }
+    case txPageSent:
+      if (!Awaited(s, "OK")) break;
+      m.retryCount = 0;
+      SetFaxStatus(s, fsSendingEop);
+      s.state = txSendPostPage;
       break;
-    case 30:
-      ++m.retryCount;
-      if (m.retryCount < 4) {
-        port->Delay(500);
+    case txSendPostPage:
+      if (++m.retryCount > 3) {
+        FailCall(s, ecTimeout);
+        break;
+      }
+      // The first send follows the page; a repeat follows ERROR or T4.
+      if (m.retryCount == 1) {
+        StartSignal(s, "AT+FTH=3");
+      } else {
+        port->Delay(kPostPageRepeatMs);
         SendFrameCommand(s, "AT+FTH=3");
-        s.state = 31;
-      } else {
-        Fail(s, ecTimeout);
       }
+      s.state = txPostPageConnect;
       break;
-    case 31:
-      if (ResponseHas(s, "CONNECT")) {
-        SendFrame(s, MorePages(s) ? fcfMPS : fcfEOP, true);
-        s.state = 32;
-      } else {
-        ClearResponse(m);
+    case txPostPageConnect:
+      if (!Awaited(s, "CONNECT")) break;
+      SendFrame(s, MorePages(s) ? fcfMPS : fcfEOP, true);
+      s.state = txPostPageSent;
+      break;
+    case txPostPageSent:
+      if (!Awaited(s, "OK")) break;
+      port->Delay(kListenAfterSendMs);
+      SendFrameCommand(s, "AT+FRH=3");
+      ArmTimeout(s, kT4Ticks);
+      s.state = txWaitForMcf;
+      break;
+    case txWaitForMcf:
+      if (ResponseHas(s, "ERROR")) s.state = txSendPostPage;
+      else if (FinalFrameTaken(s)) TakePostPageAnswer(s);
+      break;
+    case txSendDcn:
+      if (!Awaited(s, "CONNECT")) break;
+      SendFrame(s, fcfDCN, true);
+      s.state = txDcnSent;
+      break;
+    case txDcnSent:
+      if (!Awaited(s, "OK")) break;
+      if (s.endWithDcn) {
+        s.state = txAbort;
+        break;
       }
+      SendCommand(s, "ATH");
+      ArmTimeout(s, kHangupReplyTicks);
+      s.state = txHangupSent;
       break;
-    case 32:
-      if (ResponseHas(s, "OK")) {
-        port->Delay(200);
-        SendFrameCommand(s, "AT+FRH=3");
-        ArmTimeout(s, 54);
-        s.state = 34;
-      } else {
-        ClearResponse(m);
-      }
+    case txHangupSent:
+      if (Awaited(s, "OK")) s.state = txFaxSent;
       break;
-    case 34:
-      if (ResponseHas(s, "CONNECT")) {
-        ClearResponse(m);
-      } else if (ResponseHas(s, "ERROR")) {
-        s.state = 30;
-      } else if (ResponseHas(s, "OK") && m.finalFrame) {
-        m.finalFrame = false;
-        bool more = MorePages(s);
-        if (m.lastControl == fcfMCF) {
-          port->Delay(200);
-          if (more) {
-            if (!NextPage(s)) break;
-            if (PageNeedsNewDcs(s)) {
-              if (!TakePageMode(s)) break;
-              SendFrameCommand(s, "AT+FTH=3");
-              s.state = 13;
-              break;
-            }
-            SendPageModulation(s);
-            s.state = 18;
-          } else {
-            SendFrameCommand(s, "AT+FTH=3");
-            s.state = 35;
-          }
-        } else if (m.lastControl == fcfRTP) {
-          port->Delay(200);
-          if (more && (!NextPage(s) || !TakePageMode(s))) break;
-          SendFrameCommand(s, "AT+FTH=3");
-          s.state = more ? 13 : 35;
-        }
-      } else if (ResponseHas(s, "OK")) {
-        SendFrameCommand(s, "AT+FRH=3");
-      } else {
-        ClearResponse(m);
-      }
-      break;
-    case 35:
-      if (ResponseHas(s, "CONNECT")) {
-        SendFrame(s, fcfDCN, true);
-        s.state = 36;
-      } else {
-        ClearResponse(m);
-      }
-      break;
-    case 36:
-      if (ResponseHas(s, "OK")) {
-        SendCommand(s, "ATH");
-        ArmTimeout(s, 26);
-        s.state = 37;
-      } else {
-        ClearResponse(m);
-      }
-      break;
-    case 37:
-      if (ResponseHas(s, "OK")) s.state = 44;
-      else ClearResponse(m);
-      break;
-    case 38:
+    case txPageEnded:
       ClearResponse(m);
       ArmTimeout(s, m.dataTimeout);
       SetFaxStatus(s, fsSendingEop);
-      s.state = IsClass2(s) ? 39 : 43;
+      s.state = IsClass2(s) ? txClass2PageEnd : txClass20PageStatus;
       break;
-    case 39:
-      if (!ResponseHas(s, "OK")) { Fail(s, ecFaxSessionError); break; }
+    case txClass2PageEnd:
+      if (!ResponseHas(s, "OK")) {
+        FailCall(s, ecFaxSessionError);
+        break;
+      }
       SendCommand(s, !MorePages(s) ? "AT+FET=2" : NextPageChangesMode(s) ? "AT+FET=1" : "AT+FET=0");
       ArmTimeout(s, m.dataTimeout);
-      s.state = 40;
+      s.state = txClass2PageStatus;
       break;
-    case 40: State40(s); break;
-    case 41:
+    case txClass2PageStatus: TakeClass2PageStatus(s); break;
+    case txResendPage:
       // The page status that AT+FPS? asks for comes before the OK.
       if (IsReport(s, c2PageStatus)) break;
-      if (!ResponseHas(s, "OK")) { Fail(s, ecFaxSessionError); break; }
-      ResendPage(s);
+      if (ResponseHas(s, "OK")) ResendPage(s);
+      else FailCall(s, ecFaxSessionError);
       break;
-    case 42:
-      if (MorePages(s)) {
-        s.pageResends = 0;  // each page may be refused twice
-        char resolution = m.pageResolution;
-        bool wide = m.pageWide;
-        if (!NextPage(s)) break;
-        if (resolution != m.pageResolution || wide != m.pageWide) {
-          SendSessionParameters(s);  // after EOM; its OK sends AT+FDT (state 8)
-          s.state = 8;
-        } else {
-          SendCommand(s, "AT+FDT");
-          s.state = 20;
-        }
-      } else {
-        s.state = 44;
-      }
-      break;
-    case 43: State43(s); break;
-    case 44: Hangup44(s); break;
-    case 45:
+    case txClass2NextPage: NextClass2Page(s); break;
+    case txClass20PageStatus: TakeClass20PageStatus(s); break;
+    case txFaxSent: FaxSent(s); break;
+    case txRunOver:
       NotifyOwner(s, FaxMsgStatus, fsmLast);
-      FinishFaxSession(s);
-      m.modemInitialised = false;
-      s.state = kEndState;
+      EndRun(s);
       break;
-    case 46: {
-      CloseFiles(s);
-      NotifyOwner(s, FaxMsgLog, flTransmitFail);
-      if (s.class2Connected) AbortClass2Call(s);
-      TransmitHangup(s);
-      bool userAbort = event == FaxMsgUserAbort;
-      if ((c.flags & (ffExitOnError | ffAbortNoConnect)) || userAbort) {
-        if (userAbort) SetFaxStatus(s, fsUserAbort);
-        NotifyOwner(s, FaxMsgStatus, fsmLast);
-        FinishFaxSession(s);
-        m.modemInitialised = false;
-        s.state = kEndState;
-      } else {
-        s.state = 1;
-      }
-      SwitchToInitRate(s);
-      break;
-    }
-    default:
-      break;
+    case txAbort: AbortFax(s, event == FaxMsgUserAbort); break;
+    default: break;
   }
 }
+
+constexpr FaxMachine kTransmitMachine = {
+    kTransmitStates,    static_cast<int>(std::size(kTransmitStates)),
+    txAbort,            txEnd,
+    ecFaxBadModemResult, RunTransmitState,
+    OnTransmitTimeout,  TakeTransmitFrame,
+};
 
 }  // namespace
 
 void TransmitStep(FaxSession& s, int event, int handle) {
-  if (s.state == kEndState) return;
-  if (!FaxStepPrologue(s, event, handle, kAbortState)) return;
-  FaxPort* port = s.common.port;
-  for (;;) {
-    RunState(s, event, handle);
-    if (s.state == kEndState) return;
-    bool again = RunsAtOnce(s.state) || (ReadsReplies(s.state) && port->InputWaiting() > 0);
-    if (!again) return;
-    // A state run within the same event sees the avail trigger as its event.
-    event = TriggerAvailMsg;
-    handle = s.common.availHandle;
-  }
+  RunStateMachine(kTransmitMachine, s, event, handle);
 }
 
 }  // namespace tv

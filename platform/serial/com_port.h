@@ -125,7 +125,7 @@ class TTvComPort {
   TDeviceLayer deviceLayer_ = dlSerial;
   std::string traceName_ = "TELVANE.TRC";
   std::string logName_ = "TELVANE.LOG";
-  size_t traceSize_ = 10000;
+  size_t traceSize_ = kWholeCallTraceBytes;
   DeviceOpener opener_;
   std::function<void(int, const std::string&)> onLineError_;
   // The trace and log outlive an open port, so that a dump after closing

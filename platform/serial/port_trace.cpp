@@ -1,5 +1,6 @@
 #include "platform/serial/port_trace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -66,16 +67,26 @@ void TPortTrace::SetMaxBytes(size_t maxBytes) {
 }
 
 void TPortTrace::Trim() {
-  while (bytes_ > maxBytes_ && !entries_.empty()) {
-    Entry& first = entries_.front();
+  if (bytes_ <= maxBytes_) return;
+  if (!headFixed_) {
+    // The first half of the limit, in whole entries, stays: the call's start.
+    headFixed_ = true;
+    size_t head = 0;
+    while (headEntries_ < entries_.size() &&
+           head + entries_[headEntries_].bytes.size() <= maxBytes_ / 2)
+      head += entries_[headEntries_++].bytes.size();
+  }
+  while (bytes_ > maxBytes_ && entries_.size() > headEntries_) {
+    Entry& first = entries_[headEntries_];
     size_t excess = bytes_ - maxBytes_;
-    if (first.bytes.size() <= excess) {
-      bytes_ -= first.bytes.size();
-      entries_.pop_front();
+    size_t cut = std::min(excess, first.bytes.size());
+    if (cut == first.bytes.size()) {
+      entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(headEntries_));
     } else {
-      first.bytes.erase(0, excess);
-      bytes_ -= excess;
+      first.bytes.erase(0, cut);
     }
+    bytes_ -= cut;
+    leftOut_ += cut;
   }
 }
 
@@ -123,6 +134,9 @@ int TPortTrace::SetState(TTraceLogState state, const std::string& fileName) {
 void TPortTrace::Drop() {
   entries_.clear();
   bytes_ = 0;
+  headFixed_ = false;
+  headEntries_ = 0;
+  leftOut_ = 0;
 }
 
 void TPortTrace::Record(int64_t nowMs, TTraceDir dir, const uint8_t* data, size_t size) {
@@ -154,7 +168,10 @@ std::string TPortTrace::Text() const {
   out += "  seconds dir  data (text as is; <CR> <LF> <DLE> <ETX> <XON> <XOFF> <NUL> by name;"
          " other bytes <hex>)\n";
   const int64_t start = startMs_ < 0 ? 0 : startMs_;
-  for (const Entry& e : entries_) {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    if (i == headEntries_ && leftOut_ > 0)
+      out += "          ... " + std::to_string(leftOut_) + " bytes left out (trace size limit) ...\n";
     out += Seconds(e.ms - start);
     out += e.dir == TTraceDir::In ? " in   " : " out  ";
     out += TraceText(reinterpret_cast<const uint8_t*>(e.bytes.data()), e.bytes.size());

@@ -54,10 +54,17 @@ class TTraceLogBase {
   std::string title_;
 };
 
+// How much traffic a trace keeps unless told otherwise: a whole call of
+// about a hundred pages, commands, frames and page data both ways.
+constexpr size_t kWholeCallTraceBytes = 4 * 1024 * 1024;
+
 class TPortTrace : public TTraceLogBase {
  public:
-  // maxBytes: how many bytes of traffic are kept; older ones drop out.
-  explicit TPortTrace(size_t maxBytes = 10000) : maxBytes_(maxBytes) {}
+  // maxBytes: how many bytes of traffic are kept. A trace that grows beyond
+  // it keeps the first half of it (the start of the call: the set-up and
+  // the negotiation) and the latest traffic; a line in the text says how
+  // many bytes between them were left out.
+  explicit TPortTrace(size_t maxBytes = kWholeCallTraceBytes) : maxBytes_(maxBytes) {}
 
   void SetMaxBytes(size_t maxBytes);
   size_t MaxBytes() const { return maxBytes_; }
@@ -77,6 +84,9 @@ class TPortTrace : public TTraceLogBase {
   size_t maxBytes_;
   size_t bytes_ = 0;
   std::deque<Entry> entries_;
+  bool headFixed_ = false;  // the start of the trace is kept from now on
+  size_t headEntries_ = 0;  // entries at the front kept whatever comes
+  size_t leftOut_ = 0;      // bytes dropped after them
 };
 
 class TPortLog : public TTraceLogBase {

@@ -86,7 +86,7 @@ const char kUsage[] =
     "  --hangup-after-page N  the far end drops the call after page N\n"
     "  --timeout SECONDS end after this time (default: no limit)\n"
     "  --log             log the far end's T.30 and the modems (T.31, or T.30 and AT+F\n"
-    "                    commands for Class 2 and 2.0) to stderr\n"
+    "                    commands for Class 2 and 2.0) to stderr, with clock times\n"
     "Prints the pseudo-terminal's path first (one line per modem), then one result\n"
     "line per call. Exits 0 when every call's T.30 result was success.\n";
 
@@ -287,9 +287,19 @@ class TTvLine : public TTvLineModemListener {
 
 void TTvLine::Info(const char* fmt, ...) {
   if (!o_.log) return;
+  // The line's time, and the clock time as spandsp's log lines give it, so
+  // that the two can be read together.
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  localtime_r(&ts.tv_sec, &tm);
+  char clock[40];
+  std::snprintf(clock, sizeof clock, "%04d/%02d/%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(ts.tv_nsec / 1000000));
   va_list ap;
   va_start(ap, fmt);
-  std::fprintf(stderr, "telvane-line: %.2f s: ", static_cast<double>(now_) / kSecond);
+  std::fprintf(stderr, "telvane-line: %.2f s (%s): ", static_cast<double>(now_) / kSecond, clock);
   std::vfprintf(stderr, fmt, ap);
   std::fputc('\n', stderr);
   va_end(ap);

@@ -310,6 +310,49 @@ TEST_F(Class2ReceiveFixture, AnUnexpectedHangupReportEndsTheCallKeepingThePagesS
   }
 }
 
+// A call that fails while the modem runs it is aborted in the modem before
+// the hang-up, as the sending side does; before the modem has connected a
+// call there is no session to abort.
+TEST_F(Class2ReceiveFixture, AFailingCallIsAbortedInTheModem) {
+  struct Case { bool class20; int abortInState; const char* abort; };
+  const Case cases[] = {{false, 26, "AT+FK"}, {true, 26, "AT+FKS"}, {false, 8, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.abortInState) + (c.class20 ? " 2.0" : " 2"));
+    fs::remove_all(owner.dir);
+    fs::create_directories(owner.dir);
+    Class2Remote remote;
+    remote.class20 = c.class20;
+    remote.deliveries = {Class2Delivery{PageBytes(1)}};
+    fs::path dir = owner.dir;
+    owner = Owner{};
+    owner.dir = dir;
+    modem = std::make_unique<Class2Modem>(remote);
+    ASSERT_EQ(ecOK, CreateReceiveSession(session, "STATION", modem.get(), &owner));
+    session->common.faxClass = c.class20 ? kFaxClass20 : kFaxClass2;
+    SetSessionFlags(*session, ffExitOnError);
+    SetOneFax(*session, true);
+    StartReceive(*session);
+    modem->Ring();
+    bool aborted = false;
+    ASSERT_TRUE(modem->RunUntil([&] {
+      if (!aborted && session->state == c.abortInState) {
+        aborted = true;
+        ReceiveStep(*session, FaxMsgUserAbort, 0);
+      }
+      return owner.finished;
+    }));
+    EXPECT_EQ(ecCancelRequested, owner.finishCode);
+    auto hangup = std::find(modem->commands.begin(), modem->commands.end(), "ATH");
+    ASSERT_NE(modem->commands.end(), hangup);
+    if (c.abort) {
+      auto abort = std::find(modem->commands.begin(), modem->commands.end(), c.abort);
+      EXPECT_LT(abort, hangup);
+    } else {
+      EXPECT_EQ(0u, Count("AT+FK") + Count("AT+FKS"));
+    }
+  }
+}
+
 TEST_F(Class2ReceiveFixture, TheOwnerDecidesEveryCallWithOrWithoutCallerId) {
   struct Case { bool class20; const char* tsi; bool accept; };
   const Case cases[] = {{false, "\"12 34 567\"", false}, {true, "\"12 34 567\"", false},

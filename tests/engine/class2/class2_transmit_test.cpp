@@ -66,12 +66,11 @@ struct Class2TransmitFixture : testing::Test {
   bool Saw(int status) const {
     return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
   }
-  // The page data after the engine's white lines and fill.
+  // The page data from the page's marked record on.
   static std::vector<uint8_t> FilePart(const std::vector<uint8_t>& sent, uint8_t mark) {
     std::vector<uint8_t> needle = {0x00, 0x80, 0x10, mark};
     auto it = std::search(sent.begin(), sent.end(), needle.begin(), needle.end());
-    if (it == sent.end() || it - sent.begin() < 6) return {};
-    return std::vector<uint8_t>(it - 6, sent.end());
+    return std::vector<uint8_t>(it, sent.end());
   }
 };
 

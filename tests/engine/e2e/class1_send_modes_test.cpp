@@ -19,7 +19,8 @@ TEST_F(SendCall, AFarEndWithoutV17SettlesAtItsFastestModem) {
 TEST_F(SendCall, PagesOfAnotherResolutionGoWithTheirOwnDcsAndAWidePageIsRefused) {
   // Normal, fine, normal: each change gets a DCS and TCF of its own after
   // the MCF, so the far end reads every page right. The far end takes only
-  // 1728-pixel lines, so the wide fourth page ends the fax with -8070.
+  // 1728-pixel lines, so the wide fourth page ends the fax with -8070, and
+  // DCN tells the far end.
   if (!ToolsPresent()) GTEST_SKIP() << "telvane-line or telvane-fax send is not built";
   std::string normal = MakeTextFax("N", 1, false, 6);
   std::string fine = MakeTextFax("F", 1, true, 6);
@@ -42,6 +43,11 @@ TEST_F(SendCall, PagesOfAnotherResolutionGoWithTheirOwnDcsAndAWidePageIsRefused)
   EXPECT_NE(0, status);
   EXPECT_NE(std::string::npos, output.find("Fax incompatible with remote fax")) << output;
   EXPECT_NE(std::string::npos, result.find("pages=3")) << result;
+  // DCN ended the call for the far end too ("Unexpected DCN while waiting
+  // for image data": it was told, after the MCF, that no page follows),
+  // where before it found the call dropped.
+  EXPECT_NE(std::string::npos, result.find("DCN")) << result;
+  EXPECT_EQ(std::string::npos, result.find("dropped")) << result;
   std::vector<RasterPage> got = ReadTiff(ResultFile(result));
   ASSERT_EQ(3u, got.size()) << result;
   for (size_t p = 0; p < 3; ++p)

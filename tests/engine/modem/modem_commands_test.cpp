@@ -76,24 +76,42 @@ TEST_F(ModemFixture, ClassDetectionPrefers20Then2Then1) {
       Open(remote);
       SetFaxClass(*session, kFaxClassDetect);
       EXPECT_EQ(c.stored, session->common.faxClass);
-      // Reset by DTR, then the engine's init string, then the query.
+      // The engine's init string, then the query; a modem that answers is
+      // not reset by DTR.
       EXPECT_EQ((std::vector<std::string>{"ATE0Q0V1X4S0=0S2=43", "AT+FCLASS=?"}), line->commands);
+      EXPECT_EQ(0, line->dtrDrops);
     }
   }
 }
 
-TEST_F(ModemFixture, ClassQueryTriesTheInitTwice) {
-  Class1Remote remote;
-  remote.initErrors = 1;
-  Open(remote);
+TEST_F(ModemFixture, ClassQueryTriesTheInitTwiceTheSecondTimeAfterAResetByDtr) {
+  // The init string goes to the modem as the port found it; refused, or
+  // unanswered for a second (a modem left in a data mode takes it for
+  // data), it goes again after a reset by DTR. Two failures end the query.
+  struct Case { int initErrors; int deafInits; bool answered; size_t commands; int resets; };
+  const Case cases[] = {{0, 0, true, 2, 0}, {1, 0, true, 3, 1}, {0, 1, true, 3, 1},
+                        {2, 0, false, 2, 1}, {0, 2, false, 2, 1}, {1, 1, false, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.initErrors) + " refused, " + std::to_string(c.deafInits) +
+                 " unanswered");
+    Class1Remote remote;
+    remote.initErrors = c.initErrors;
+    remote.deafInits = c.deafInits;
+    Open(remote);
+    FaxClassSupport support;
+    EXPECT_EQ(c.answered, QueryFaxClasses(*session, true, support));
+    EXPECT_EQ(c.answered, support.class1);
+    EXPECT_EQ(c.commands, line->commands.size());
+    EXPECT_EQ(c.resets, line->dtrDrops);
+  }
+  // Unanswered, the first attempt gives up after a second, not after the
+  // response time-out.
+  Class1Remote deaf;
+  deaf.deafInits = 1;
+  Open(deaf);
   FaxClassSupport support;
   EXPECT_TRUE(QueryFaxClasses(*session, true, support));
-  EXPECT_TRUE(support.class1);
-  EXPECT_EQ(3u, line->commands.size());
-  remote.initErrors = 2;
-  Open(remote);
-  EXPECT_FALSE(QueryFaxClasses(*session, true, support));
-  EXPECT_FALSE(support.class1);
+  EXPECT_LT(line->NowMs(), 3000);
 }
 
 TEST_F(ModemFixture, ModulationQuerySetsTheLocalSpeeds) {

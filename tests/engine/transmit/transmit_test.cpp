@@ -60,13 +60,12 @@ struct TransmitFixture : testing::Test {
       if (f.control == fcfDCS && n++ == i) return f.info.at(1) & 0x3C;
     return 0xFF;
   }
-  // Page data after the engine's white lines and fill: from the file's
-  // first record on.
+  // Page data from the page's marked record on (the record that is no
+  // coded line, which goes as stored).
   static std::vector<uint8_t> FilePart(const std::vector<uint8_t>& sent, uint8_t mark) {
     std::vector<uint8_t> needle = {0x00, 0x80, 0x10, mark};
     auto it = std::search(sent.begin(), sent.end(), needle.begin(), needle.end());
-    if (it == sent.end() || it - sent.begin() < 6) return {};
-    return std::vector<uint8_t>(it - 6, sent.end());
+    return std::vector<uint8_t>(it, sent.end());
   }
 };
 
@@ -87,10 +86,10 @@ TEST_F(TransmitFixture, SendsAOnePageFaxAtEachSpeed) {
     ASSERT_EQ(1u, line->pages.size());
     EXPECT_EQ(c.modulation, line->modulationsUsed[0]);
     EXPECT_EQ(std::vector<int>{c.training}, line->trainingLengths);
-    std::vector<uint8_t> expected = PageRecords(1);
-    std::vector<uint8_t> coded = {0x00, 0x80, 0xB2, 0x59, 0x01, 0x00, 0x00, 0x80, 0x10, 0x01,
-                                  0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08,
-                                  0x80, 0x00};
+    // The marked record goes as stored (its 0x10 doubled on the way), the
+    // seven EOLs of the page end packed, 12 bits each.
+    std::vector<uint8_t> coded = {0x00, 0x80, 0x10, 0x01, 0x00, 0x08, 0x80, 0x00,
+                                  0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08};
     EXPECT_EQ(coded, FilePart(line->pages[0], 1));
     EXPECT_EQ((std::vector<int>{flTransmitStart, flTransmitOk}), owner.logs);
     // The station id goes out reversed after blanks.
@@ -281,6 +280,9 @@ TEST_F(TransmitFixture, AFinePageToANormalOnlyRemoteIsRefused) {
   Start(remote);
   EXPECT_EQ(ecFaxBadMachine, owner.finishCode);
   EXPECT_EQ(std::vector<int>{ecFaxBadMachine}, owner.errors);  // reported once
+  // DCN tells the far end before the hang-up.
+  EXPECT_EQ(std::vector<uint8_t>{fcfDCN}, SentControls());
+  EXPECT_EQ((std::vector<int>{flTransmitStart, flTransmitFail}), owner.logs);
 }
 
 TEST_F(TransmitFixture, APageOfOtherResolutionGoesBehindADcsOfItsOwn) {
@@ -312,6 +314,7 @@ TEST_F(TransmitFixture, AFinePageAfterANormalOneToANormalOnlyRemoteIsRefused) {
   Start(remote, 9600);
   EXPECT_EQ(ecFaxBadMachine, owner.finishCode);
   EXPECT_EQ(1u, line->pages.size());
+  EXPECT_EQ((std::vector<uint8_t>{fcfTSI, fcfDCS, fcfMPS, fcfDCN}), SentControls());
 }
 
 using WidthSink = test::LineWidths;

@@ -80,7 +80,9 @@ void Class1Line::Command(const std::string& command) {
     std::string echo = command + "\r";
     ReplyBytes(std::vector<uint8_t>(echo.begin(), echo.end()), 5);
   }
-  if (command.rfind("ATE0", 0) == 0 && remote_.initErrors > 0) {
+  if (command.rfind("ATE0", 0) == 0 && remote_.deafInits > 0) {
+    --remote_.deafInits;
+  } else if (command.rfind("ATE0", 0) == 0 && remote_.initErrors > 0) {
     --remote_.initErrors;
     Reply("ERROR");
   } else if (command == "AT+FCLASS=1") {

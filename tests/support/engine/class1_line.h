@@ -37,6 +37,7 @@ struct Class1Remote {
   std::string fclassReply = "0,1";
   bool echo = false;  // the modem echoes each command
   int initErrors = 0;  // init strings (ATE0...) answered with ERROR
+  int deafInits = 0;   // init strings that get no answer (a modem left in a data mode)
   // For this long after each page's CONNECT the modem holds 1500 bytes in
   // its buffer and takes no more (it has sent XOFF).
   int holdPageMs = 0;

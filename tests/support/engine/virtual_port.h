@@ -24,6 +24,7 @@ class VirtualPort : public FaxPort {
   // the machine takes events without end at one moment (it spins).
   bool RunUntil(const std::function<bool()>& done, int64_t limitMs = 900000);
   int64_t NowMs() const { return now_; }
+  int dtrDrops = 0;  // times DTR went low (resets by DTR)
 
   // FaxPort.
   int InputWaiting() override { return static_cast<int>(input_.size()); }
@@ -32,7 +33,7 @@ class VirtualPort : public FaxPort {
   int OutputRoom() override { return 8192; }
   void DiscardInput() override { input_.clear(); }
   void DiscardOutput() override {}
-  void SetLineSignals(bool, bool) override {}
+  void SetLineSignals(bool dtr, bool) override { dtrDrops += dtr ? 0 : 1; }
   bool CarrierPresent() override { return false; }
   int SetBitRate(int rate) override { rate_ = rate; return 0; }
   int BitRate() override { return rate_; }
