@@ -35,7 +35,6 @@ function(telvane_add_tests)
     endif()
     target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
-      TELVANE_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures"
       TELVANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
       TELVANE_BUILD_DIR="${PROJECT_BINARY_DIR}")
     add_test(NAME ${target} COMMAND ${target})

@@ -10,11 +10,11 @@ namespace {
 constexpr int kCacheRows = 512;
 }
 
-TFaxTableModel::TFaxTableModel(XbaseTable& table, const TTableSchema& schema, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), columns_(schema.columns) {
+TFaxTableModel::TFaxTableModel(TStoreTable& table, QObject* parent)
+    : QAbstractTableModel(parent), table_(table), columns_(table.Schema().columns) {
   for (const TGridColumn& column : columns_) {
     char type = 'C';
-    for (const XbaseField& field : schema.fields) {
+    for (const XbaseField& field : table.Schema().fields) {
       if (field.name == column.field) type = field.type;
     }
     types_.push_back(type);
@@ -64,18 +64,17 @@ QStringList TFaxTableModel::ReadRow(int position) const {
   const int current = table_.RecordNumber();
   try {
     table_.GoToPosition(position);
-    for (const TGridColumn& column : columns_) {
-      const int field = table_.FieldIndex(column.field);
+    for (size_t c = 0; c < columns_.size(); ++c) {
+      const int field = table_.FieldIndex(columns_[c].field);
       if (field < 0) {
         values << QString();
         continue;
       }
-      const XbaseField& f = table_.Field(field);
-      if (f.type == 'D') {
+      if (types_[c] == 'D') {
         const XbaseDate d = table_.AsDateParts(field);
         values << (d.IsBlank() ? QString()
                                : QDate(d.year, d.month, d.day).toString(kDateFormat));
-      } else if (f.type == 'N') {
+      } else if (types_[c] == 'N') {
         values << (table_.IsBlank(field) ? QString()
                                          : QString::number(table_.AsInteger(field)));
       } else {

@@ -11,14 +11,15 @@
 #include <QStringList>
 #include <vector>
 
-#include "app/store/fax_tables.h"
+#include "app/store/store_table.h"
 
 namespace tv {
 
 class TFaxTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  TFaxTableModel(XbaseTable& table, const TTableSchema& schema, QObject* parent = nullptr);
+  // Columns and their types come from the table's schema.
+  explicit TFaxTableModel(TStoreTable& table, QObject* parent = nullptr);
   ~TFaxTableModel() override;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -31,7 +32,7 @@ class TFaxTableModel : public QAbstractTableModel {
   char ColumnType(int column) const { return types_.at(static_cast<size_t>(column)); }
   // How dates are shown: year, month, day ("2026-12-10").
   static constexpr const char* kDateFormat = "yyyy-MM-dd";
-  XbaseTable& Table() const { return table_; }
+  TStoreTable& Table() const { return table_; }
 
   // True when the view has no current row (RecordNumber = RecordCount + 1);
   // a closed table is empty too.
@@ -53,7 +54,7 @@ class TFaxTableModel : public QAbstractTableModel {
   QStringList ReadRow(int position) const;
   void OnTableChange(XbaseChange change);
 
-  XbaseTable& table_;
+  TStoreTable& table_;
   std::vector<TGridColumn> columns_;
   std::vector<char> types_;
   mutable QHash<int, QStringList> cache_;

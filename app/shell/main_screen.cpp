@@ -27,6 +27,7 @@
 #include "app/store/store_folders.h"
 #include "app/store/fax_tables.h"
 #include "app/store/rebuild_dialog.h"
+#include "app/store/xbase_store_table.h"
 #include "platform/core/exceptions.h"
 #include "send/config/app_folder.h"
 #include "send/config/configuration.h"
@@ -57,7 +58,13 @@ class THintDelayStyle : public QProxyStyle {
 
 }  // namespace
 
-TMainScreen::TMainScreen(QWidget* parent) : QMainWindow(parent) {
+TMainScreen::TMainScreen(QWidget* parent)
+    : TMainScreen(TMainTables{std::make_unique<TXbaseStoreTable>(OutgoingSchema()),
+                              std::make_unique<TXbaseStoreTable>(ReceivedSchema())},
+                  parent) {}
+
+TMainScreen::TMainScreen(TMainTables tables, QWidget* parent)
+    : QMainWindow(parent), faxTable_(std::move(tables.outgoing)), recTable_(std::move(tables.received)) {
   InitShellResources();
   setObjectName("MainScreen");
   setWindowTitle("Telvane");
@@ -328,8 +335,8 @@ void TMainScreen::FormCreate() {
   noteBook_->setCurrentIndex(0);
   tabSet1_->setCurrentIndex(0);
 
-  faxModel_ = new TFaxTableModel(faxTable_, OutgoingSchema(), this);
-  recModel_ = new TFaxTableModel(recTable_, ReceivedSchema(), this);
+  faxModel_ = new TFaxTableModel(*faxTable_, this);
+  recModel_ = new TFaxTableModel(*recTable_, this);
   faxGrid_->setModel(faxModel_);
   recFaxGrid_->setModel(recModel_);
   for (auto [grid, model] : {std::pair{faxGrid_, faxModel_}, std::pair{recFaxGrid_, recModel_}}) {
@@ -363,10 +370,10 @@ void TMainScreen::FormCreate() {
     connect(m, &QAbstractItemModel::modelReset, this, [this, g, m] { SyncGridToTable(g, m); });
   }
 
-  if (OpenOutgoingTable(faxTable_)) {
+  if (faxTable_->Open()) {
     try {
-      faxTable_.SetOrderByNumber(1);
-      faxTable_.First();
+      faxTable_->SetOrderByNumber(1);
+      faxTable_->First();
     } catch (const ETvException&) {
     }
     faxModel_->Reload();
@@ -436,10 +443,10 @@ void TMainScreen::PostCloseRequest() {
 }
 
 bool TMainScreen::MakeRecFaxDBF() { return CreateReceivedTable(); }
-bool TMainScreen::OpenRecFaxDBF() { return OpenReceivedTable(recTable_); }
+bool TMainScreen::OpenRecFaxDBF() { return recTable_->Open(); }
 
 void TMainScreen::ApplyArchiveFilter() {
-  for (XbaseTable* table : {&faxTable_, &recTable_}) {
+  for (TStoreTable* table : {faxTable_.get(), recTable_.get()}) {
     try {
       if (table->IsOpen()) table->SetFilterExpression(ArchiveFilter());
     } catch (const ETvException&) {
@@ -452,23 +459,23 @@ void TMainScreen::ApplyArchiveFilter() {
 void TMainScreen::FaxTableCloseAndOpen() {
   int record = 0;
   try {
-    record = faxTable_.IsOpen() ? faxTable_.RecordNumber() : 0;
+    record = faxTable_->IsOpen() ? faxTable_->RecordNumber() : 0;
   } catch (const ETvException&) {
   }
-  faxTable_.DisableNotifications();
+  faxTable_->DisableNotifications();
   try {
-    faxTable_.Close();
+    faxTable_->Close();
   } catch (const ETvException&) {
   }
   QApplication::processEvents();
-  OpenOutgoingTable(faxTable_);
+  faxTable_->Open();
   try {
-    faxTable_.SetFilterExpression(ArchiveFilter());
-    faxTable_.GoToRecord(record);
+    faxTable_->SetFilterExpression(ArchiveFilter());
+    faxTable_->GoToRecord(record);
   } catch (const ETvException&) {
     // A row that no longer passes the filter: the grid stays where the open left it.
   }
-  faxTable_.EnableNotifications();
+  faxTable_->EnableNotifications();
   faxModel_->Reload();
   SetButtons();
 }
@@ -485,7 +492,7 @@ void TMainScreen::SetButtons() {
   const bool outgoing = PageIndex() == 0;
   auto faxCoverEmpty = [this] {
     try {
-      return faxTable_.AsString("FAXCOVER").empty();
+      return faxTable_->AsString("FAXCOVER").empty();
     } catch (const ETvException&) {
       return true;
     }
@@ -535,24 +542,24 @@ void TMainScreen::SetButtons() {
   // Repair the orders: an empty view runs in physical order, a filled one
   // without an order gets its date order and its first row.
   try {
-    if (faxTable_.IsOpen()) {
-      if (outEmpty && faxTable_.CurrentOrder() != 0) {
-        faxTable_.SetOrderByNumber(0);
-      } else if (!outEmpty && faxTable_.CurrentOrder() == 0) {
+    if (faxTable_->IsOpen()) {
+      if (outEmpty && faxTable_->CurrentOrder() != 0) {
+        faxTable_->SetOrderByNumber(0);
+      } else if (!outEmpty && faxTable_->CurrentOrder() == 0) {
         mnuDateSent_->setChecked(true);
         mnuDateSentClick();
-        faxTable_.First();
+        faxTable_->First();
       }
     }
   } catch (const ETvException&) {
   }
   try {
-    if (recTable_.IsOpen()) {
-      if (inEmpty && recTable_.CurrentOrder() != 0) {
-        recTable_.SetOrderByNumber(0);
-      } else if (!inEmpty && recTable_.CurrentOrder() == 0) {
-        recTable_.SetOrderByNumber(recTable_.OrderNumberOf("DATETIME"));
-        recTable_.First();
+    if (recTable_->IsOpen()) {
+      if (inEmpty && recTable_->CurrentOrder() != 0) {
+        recTable_->SetOrderByNumber(0);
+      } else if (!inEmpty && recTable_->CurrentOrder() == 0) {
+        recTable_->SetOrderByNumber(recTable_->OrderNumberOf("DATETIME"));
+        recTable_->First();
       }
     }
   } catch (const ETvException&) {
@@ -563,7 +570,7 @@ void TMainScreen::SetButtons() {
 
 void TMainScreen::SetArchiveCaptions() {
   bool archived = false;
-  XbaseTable& table = PageIndex() == 0 ? faxTable_ : recTable_;
+  TStoreTable& table = PageIndex() == 0 ? *faxTable_ : *recTable_;
   TFaxTableModel* model = PageIndex() == 0 ? faxModel_ : recModel_;
   try {
     archived = !model->IsEmpty() && table.AsBoolean("ARCHIVED");
@@ -584,7 +591,7 @@ void TMainScreen::FaxDataSourceDataChange() {
   if (firstActivation_) return;
   bool enable = false;
   try {
-    enable = !faxModel_->IsEmpty() && faxTable_.AsString("FAXCOVER").empty();
+    enable = !faxModel_->IsEmpty() && faxTable_->AsString("FAXCOVER").empty();
   } catch (const ETvException&) {
   }
   addCoverButton_->setEnabled(enable);
@@ -682,7 +689,7 @@ void TMainScreen::mnuShowArchivesClick() {
 }
 
 void TMainScreen::SelectSortOrder(bool incoming, const char* tag, QAction* item) {
-  XbaseTable& table = incoming ? recTable_ : faxTable_;
+  TStoreTable& table = incoming ? *recTable_ : *faxTable_;
   QMenu* menu = incoming ? recSortMenu_ : faxSortMenu_;
   if (incoming && faxInProgress_) {
     // Not while a fax arrives: the tick goes back to the order in use.
@@ -724,17 +731,17 @@ void TMainScreen::ExitbuttonClick() { close(); }
 void TMainScreen::CloseButtonClick() { close(); }
 
 void TMainScreen::mnuRebuildIndexesClick() {
-  faxTable_.DisableNotifications();
-  recTable_.DisableNotifications();
+  faxTable_->DisableNotifications();
+  recTable_->DisableNotifications();
   faxGrid_->setUpdatesEnabled(false);
   {
-    TRebuildInd dialog(faxTable_, recTable_, this);
+    TRebuildInd dialog(*faxTable_, *recTable_, this);
     CenterDialog(&dialog);
     dialog.exec();
   }
   ApplyArchiveFilter();
-  recTable_.EnableNotifications();
-  faxTable_.EnableNotifications();
+  recTable_->EnableNotifications();
+  faxTable_->EnableNotifications();
   faxGrid_->setUpdatesEnabled(true);
   faxModel_->Reload();
   recModel_->Reload();
@@ -776,7 +783,7 @@ bool TMainScreen::FormCloseQuery() {
     receiveButton_->setToolTip("Start receiving faxes");
   }
   QApplication::processEvents();
-  for (XbaseTable* table : {&faxTable_, &recTable_}) {
+  for (TStoreTable* table : {faxTable_.get(), recTable_.get()}) {
     try {
       if (table->IsOpen()) table->Close();
     } catch (const ETvException&) {

@@ -8,7 +8,7 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "platform/xbase/xbase_table.h"
+#include "app/store/store_table.h"
 
 class QAction;
 class QLabel;
@@ -22,10 +22,19 @@ namespace tv {
 
 class TFaxTableModel;
 
+// The two tables the window shows.
+struct TMainTables {
+  std::unique_ptr<TStoreTable> outgoing;
+  std::unique_ptr<TStoreTable> received;
+};
+
 class TMainScreen : public QMainWindow {
   Q_OBJECT
  public:
+  // Over the fax store's tables in the data folder.
   explicit TMainScreen(QWidget* parent = nullptr);
+  // Over the given tables (tests put stand-ins here).
+  explicit TMainScreen(TMainTables tables, QWidget* parent = nullptr);
   ~TMainScreen() override;
 
   // The first activation (placement, show) and every later one.
@@ -85,8 +94,8 @@ class TMainScreen : public QMainWindow {
   void SetReceiveModeActive(bool active);
   void SetFaxInProgress(bool inProgress) { faxInProgress_ = inProgress; }
 
-  XbaseTable& FaxTable() { return faxTable_; }
-  XbaseTable& RecTable() { return recTable_; }
+  TStoreTable& FaxTable() { return *faxTable_; }
+  TStoreTable& RecTable() { return *recTable_; }
   TFaxTableModel* FaxModel() const { return faxModel_; }
   TFaxTableModel* RecModel() const { return recModel_; }
   // The menu the sort button drops down on the current tab.
@@ -117,8 +126,8 @@ class TMainScreen : public QMainWindow {
   void SelectSortOrder(bool incoming, const char* tag, QAction* item);
   bool IsEmpty(const TFaxTableModel* model) const;
 
-  XbaseTable faxTable_;
-  XbaseTable recTable_;
+  std::unique_ptr<TStoreTable> faxTable_;
+  std::unique_ptr<TStoreTable> recTable_;
   TFaxTableModel* faxModel_ = nullptr;
   TFaxTableModel* recModel_ = nullptr;
 

@@ -11,8 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kNotDeleted = ".not. deleted()";
-
 std::string BaseName(const TTableSchema& schema) {
   std::string name = schema.fileName;
   return name.substr(0, name.size() - 4);
@@ -49,66 +47,6 @@ bool OpenStoreTable(XbaseTable& table, const TTableSchema& schema, bool exclusiv
 
 }  // namespace
 
-const TTableSchema& OutgoingSchema() {
-  static const TTableSchema schema{
-      "ZTOUT.DBF",
-      {{"SUBJECT", 'C', 50, 0},
-       {"DATESENT", 'D', 8, 0},
-       {"TIMESENT", 'C', 5, 0},
-       {"RECIPIENT", 'C', 35, 0},
-       {"PHONE", 'C', 25, 0},
-       {"LASTRESULT", 'C', 100, 0},
-       {"FAXDOC", 'C', 12, 0},
-       {"FAXCOVER", 'C', 12, 0},
-       {"NOTES", 'C', 50, 0},
-       {"CODES", 'C', 25, 0},
-       {"ARCHIVED", 'L', 1, 0}},
-      {{"DATESENT", "DTOS(DATESENT)+TIMESENT", true, kNotDeleted},
-       {"SUBJECT", "UPPER(SUBJECT)", false, kNotDeleted},
-       {"RECIPIENT", "UPPER(RECIPIENT)", false, kNotDeleted},
-       {"CODES", "UPPER(CODES)", false, kNotDeleted},
-       {"ARCHIVED", "ARCHIVED", false, kNotDeleted}},
-      {{"DATESENT", "Date Sent", 8},
-       {"TIMESENT", "Time Sent", 5},
-       {"PHONE", "Fax#", 15},
-       {"RECIPIENT", "Recipient", 20},
-       {"SUBJECT", "Subject", 20},
-       {"LASTRESULT", "Last Attempt", 20},
-       {"NOTES", "Notes", 25},
-       {"CODES", "Codes", 15}}};
-  return schema;
-}
-
-const TTableSchema& ReceivedSchema() {
-  static const TTableSchema schema{
-      "ZTREC.DBF",
-      {{"DATEREC", 'D', 8, 0},
-       {"TIMEREC", 'C', 5, 0},
-       {"FROM", 'C', 20, 0},
-       {"PAGES", 'N', 2, 0},
-       {"FAXFILE", 'C', 12, 0},
-       {"NOTES", 'C', 60, 0},
-       {"ARCHIVED", 'L', 1, 0}},
-      {{"DATETIME", "DTOS(DATEREC)+TIMEREC", true, kNotDeleted},
-       {"FROM", "UPPER(FROM)", true, kNotDeleted},
-       {"ARCHIVED", "ARCHIVED", false, kNotDeleted}},
-      {{"DATEREC", "Date Rec'd", 8},
-       {"TIMEREC", "Time Rec'd", 5},
-       {"FROM", "From", 20},
-       {"PAGES", "Pages", 2},
-       {"NOTES", "Notes", 60}}};
-  return schema;
-}
-
-const TTableSchema& PhoneBookSchema() {
-  static const TTableSchema schema{
-      "ZTPB.DBF",
-      {{"NAME", 'C', 35, 0}, {"PHONE", 'C', 25, 0}},
-      {{"NAME", "NAME", false, kNotDeleted}},
-      {{"NAME", "Name", 31}, {"PHONE", "Fax #", 25}}};
-  return schema;
-}
-
 fs::path IndexFileOf(const TTableSchema& schema) {
   return FindFileNoCase(AppFolder(), BaseName(schema) + ".CDX");
 }
@@ -130,9 +68,7 @@ bool CreateReceivedTable() { return CreateStoreTable(ReceivedSchema()); }
 bool CreatePhoneBookTable() { return CreateStoreTable(PhoneBookSchema()); }
 
 void CreateStoreTags(XbaseTable& table, const TTableSchema& schema) {
-  for (const TTagSpec& tag : schema.tags) {
-    table.CreateIndexTag(tag.name, tag.keyExpression, false, tag.descending, tag.forCondition);
-  }
+  table.CreateIndexTags(TagsOf(schema));
 }
 
 bool OpenOutgoingTable(XbaseTable& table) {
@@ -144,13 +80,13 @@ bool OpenOutgoingTable(XbaseTable& table) {
 
 bool OpenReceivedTable(XbaseTable& table) {
   return OpenStoreTable(table, ReceivedSchema(), true,
-                        [&] { table.SetFilterExpression(kNotDeleted); });
+                        [&] { table.SetFilterExpression(kNotDeletedFilter); });
 }
 
 bool OpenPhoneBookTable(XbaseTable& table, bool exclusive) {
   return OpenStoreTable(table, PhoneBookSchema(), exclusive, [&] {
     table.SetOrderByName("NAME");
-    table.SetFilterExpression(kNotDeleted);
+    table.SetFilterExpression(kNotDeletedFilter);
   });
 }
 

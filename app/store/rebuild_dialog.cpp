@@ -9,15 +9,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/store/fax_tables.h"
+#include "app/store/xbase_store_table.h"
 #include "platform/core/exceptions.h"
-#include "platform/xbase/xbase_table.h"
 
 namespace tv {
 
-namespace fs = std::filesystem;
-
-TRebuildInd::TRebuildInd(XbaseTable& outgoing, XbaseTable& received, QWidget* parent)
+TRebuildInd::TRebuildInd(TStoreTable& outgoing, TStoreTable& received, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       outgoing_(outgoing),
       received_(received),
@@ -69,52 +66,25 @@ void TRebuildInd::SetStatus(const QString& text) {
   QApplication::processEvents();
 }
 
-void TRebuildInd::RebuildOne(XbaseTable& table, const TTableSchema& schema, const QString& what,
-                             bool keepOrder) {
-  table.SetProgressHandler([this](int percent) {
+void TRebuildInd::RebuildOne(TStoreTable& table) {
+  TRebuildDisplay display;
+  display.status = [this](const std::string& text) { SetStatus(QString::fromStdString(text)); };
+  display.gauge = [this](int percent) {
     gauge_->setValue(percent);
     QApplication::processEvents();
-  });
-  const int order = keepOrder ? table.CurrentOrder() : 0;
-  // The index file goes first, so that the tags are built from the packed rows.
-  table.CloseIndexFiles();
-  std::error_code ec;
-  const fs::path index = IndexFileOf(schema);
-  fs::remove(index, ec);
-  if (ec) faults_ << QString("%1: %2").arg(QString::fromStdString(index.string()),
-                                           QString::fromStdString(ec.message()));
-
-  SetStatus(QString("Removing %1 file records marked for deletion").arg(what));
-  gauge_->setValue(0);
-  try {
-    table.PackTable();
-  } catch (const ETvException& e) {
-    faults_ << QString::fromStdString(e.what());
-  }
-  gauge_->setValue(0);
-
-  SetStatus(QString("Rebuilding %1 file indexes").arg(what));
-  try {
-    CreateStoreTags(table, schema);
-    if (keepOrder) {
-      table.SetOrderByNumber(order);
-    } else {
-      table.SetOrderByName("NAME");
-    }
-  } catch (const ETvException& e) {
-    faults_ << QString::fromStdString(e.what());
-  }
-  table.SetProgressHandler({});
+  };
+  for (const std::string& fault : table.Rebuild(display))
+    faults_ << QString::fromStdString(fault);
 }
 
 void TRebuildInd::RunRebuild() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (outgoing_.IsOpen()) RebuildOne(outgoing_, OutgoingSchema(), "FAX", true);
-  if (received_.IsOpen()) RebuildOne(received_, ReceivedSchema(), "RECEIVE", true);
+  if (outgoing_.IsOpen()) RebuildOne(outgoing_);
+  if (received_.IsOpen()) RebuildOne(received_);
   {
-    XbaseTable phoneBook;
-    if (OpenPhoneBookTable(phoneBook, true)) {
-      RebuildOne(phoneBook, PhoneBookSchema(), "PHONE", false);
+    TXbaseStoreTable phoneBook(PhoneBookSchema(), true);
+    if (phoneBook.Open()) {
+      RebuildOne(phoneBook);
       try {
         phoneBook.Close();
       } catch (const ETvException& e) {

@@ -1,6 +1,7 @@
 // The "Rebuild Indexes" dialog: packs each table (removing rows marked for
-// deletion) and builds its tags afresh, for the outgoing, the received and
-// the phone book table in that order, with a gauge and a status line. It
+// deletion) and builds its tags afresh (RebuildTable, table_rebuild.h), for
+// the outgoing, the received and the phone book table in that order, with a
+// gauge and a status line. It
 // starts on its own once shown and closes itself when done; it has no
 // buttons and no window controls.
 #pragma once
@@ -13,13 +14,12 @@ class QProgressBar;
 
 namespace tv {
 
-class XbaseTable;
-struct TTableSchema;
+class TStoreTable;
 
 class TRebuildInd : public QDialog {
   Q_OBJECT
  public:
-  TRebuildInd(XbaseTable& outgoing, XbaseTable& received, QWidget* parent = nullptr);
+  TRebuildInd(TStoreTable& outgoing, TStoreTable& received, QWidget* parent = nullptr);
 
   // Runs the rebuild at once (the dialog runs it by itself when shown).
   void RunRebuild();
@@ -34,13 +34,12 @@ class TRebuildInd : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  // One table: status texts use `what` ("FAX", "RECEIVE", "PHONE").
-  void RebuildOne(XbaseTable& table, const TTableSchema& schema, const QString& what,
-                  bool keepOrder);
+  // One table, by the procedure of table_rebuild.h.
+  void RebuildOne(TStoreTable& table);
   void SetStatus(const QString& text);
 
-  XbaseTable& outgoing_;
-  XbaseTable& received_;
+  TStoreTable& outgoing_;
+  TStoreTable& received_;
   QLabel* status_;
   QProgressBar* gauge_;
   QStringList faults_;

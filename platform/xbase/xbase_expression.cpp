@@ -74,9 +74,12 @@ std::string DateText(double jdn) {
   int y, m, d;
   CivilFromJulianDay(static_cast<int64_t>(jdn), y, m, d);
   if (y < 1 || y > 9999) return std::string(8, ' ');
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-  return buf;
+  // YYYYMMDD, digit by digit: keys of date tags are made this way for
+  // every row.
+  const int parts[8] = {y / 1000, y / 100 % 10, y / 10 % 10, y % 10, m / 10, m % 10, d / 10, d % 10};
+  std::string text(8, '0');
+  for (int i = 0; i < 8; ++i) text[i] = static_cast<char>('0' + parts[i]);
+  return text;
 }
 
 std::string RightTrim(std::string s) {
@@ -313,6 +316,110 @@ Value Eval(const Node& n, const uint8_t* rec, uint32_t recno) {
     }
   }
   return v;
+}
+
+// "YYYYMMDD" naming a day of the calendar, year 1 to 9999.
+bool IsCalendarDate(const char* text) {
+  for (int i = 0; i < 8; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  const int y = (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
+  const int m = (text[4] - '0') * 10 + (text[5] - '0');
+  const int d = (text[6] - '0') * 10 + (text[7] - '0');
+  if (y < 1 || m < 1 || m > 12 || d < 1) return false;
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+// A logical expression, with the parts FOR conditions and filters are made
+// of (.NOT., .AND., .OR., DELETED() and logical fields) worked out without
+// building values: they are evaluated for every row.
+bool EvalLogical(const Node& n, const uint8_t* rec, uint32_t recno) {
+  switch (n.op) {
+    case Op::opNot: return !EvalLogical(*n.args[0], rec, recno);
+    case Op::opAnd: return EvalLogical(*n.args[0], rec, recno) && EvalLogical(*n.args[1], rec, recno);
+    case Op::opOr: return EvalLogical(*n.args[0], rec, recno) || EvalLogical(*n.args[1], rec, recno);
+    case Op::fnDeleted: return rec[0] == '*';
+    case Op::opField:
+      if (n.field.type == 'L') {
+        const uint8_t c = rec[n.field.offset];
+        return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+      }
+      return Eval(n, rec, recno).logical;
+    default: return Eval(n, rec, recno).logical;
+  }
+}
+
+// A character expression whose parts all have their full width: fields,
+// literals, UPPER and LOWER of such parts, DTOS of a date field, joined
+// with "+". Its value can be written in place, part after part.
+bool WritesInPlace(const Node& n) {
+  if (n.type != ValueType::vtChar) return false;
+  switch (n.op) {
+    case Op::opField: return true;
+    case Op::opLiteral: return static_cast<int>(n.literal.text.size()) == n.width;
+    case Op::fnUpper:
+    case Op::fnLower: return WritesInPlace(*n.args[0]);
+    case Op::opAdd: return WritesInPlace(*n.args[0]) && WritesInPlace(*n.args[1]);
+    case Op::fnDtos: return n.args[0]->op == Op::opField;
+    default: return false;
+  }
+}
+
+// UPPER and LOWER in place: ASCII letters change case, all other bytes
+// stay. Eight bytes at a time: in each byte of a word, the high bit of
+// `inRange` is set where the byte is an ASCII letter of the case to change,
+// and that bit moved to 0x20 flips the case.
+void ChangeCase(char* text, int length, bool toUpper) {
+  const unsigned char first = toUpper ? 'a' : 'A';
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    const uint64_t low7 = word & ~kHigh;
+    const uint64_t atLeastFirst = low7 + kOnes * (0x80 - first);
+    const uint64_t pastLast = low7 + kOnes * (0x80 - first - 26);
+    const uint64_t inRange = atLeastFirst & ~pastLast & ~word & kHigh;
+    word ^= inRange >> 2;
+    std::memcpy(text + i, &word, 8);
+  }
+  for (; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= first && c < first + 26) text[i] = static_cast<char>(c ^ 0x20);
+  }
+}
+
+// Writes the n.width bytes of a WritesInPlace() expression; the same bytes
+// Eval() gives as text.
+void WriteInPlace(const Node& n, const uint8_t* rec, char* out) {
+  switch (n.op) {
+    case Op::opField: std::memcpy(out, rec + n.field.offset, n.width); return;
+    case Op::opLiteral: std::memcpy(out, n.literal.text.data(), n.width); return;
+    case Op::fnUpper:
+    case Op::fnLower:
+      WriteInPlace(*n.args[0], rec, out);
+      ChangeCase(out, n.width, n.op == Op::fnUpper);
+      return;
+    case Op::opAdd:
+      WriteInPlace(*n.args[0], rec, out);
+      WriteInPlace(*n.args[1], rec, out + n.args[0]->width);
+      return;
+    case Op::fnDtos: {
+      // A stored date that is a real calendar date is its own DTOS();
+      // anything else (blank, a 31st of April) goes the long way.
+      const char* text = reinterpret_cast<const char*>(rec + n.args[0]->field.offset);
+      if (IsCalendarDate(text)) {
+        std::memcpy(out, text, 8);
+      } else {
+        std::string normal = DateText(static_cast<double>(JulianDayOfText(text, 8)));
+        std::memcpy(out, normal.data(), 8);
+      }
+      return;
+    }
+    default: return;
+  }
 }
 
 // ---- Parser ----------------------------------------------------------------
@@ -743,6 +850,7 @@ Expression Expression::Parse(const std::string& text, const std::vector<FieldLay
   if (blank) return e;
   Parser p(text, fields);
   e.root_ = p.ParseAll();
+  e.direct_ = WritesInPlace(*e.root_);
   return e;
 }
 
@@ -761,7 +869,7 @@ Value Expression::Evaluate(const uint8_t* record, uint32_t recordNumber) const {
 
 bool Expression::IsTrue(const uint8_t* record, uint32_t recordNumber) const {
   if (!root_) return true;
-  return Eval(*root_, record, recordNumber).logical;
+  return EvalLogical(*root_, record, recordNumber);
 }
 
 int Expression::KeyLength() const {
@@ -777,22 +885,42 @@ char Expression::PadByte() const {
 }
 
 std::string Expression::Key(const uint8_t* record, uint32_t recordNumber, int keyLength) const {
+  std::string k(keyLength, ' ');
+  KeyInto(record, recordNumber, keyLength, k.data());
+  return k;
+}
+
+void Expression::KeyInto(const uint8_t* record, uint32_t recordNumber, int keyLength, char* out) const {
+  if (direct_) {
+    const int width = root_->width;
+    if (width <= keyLength) {
+      WriteInPlace(*root_, record, out);
+      std::memset(out + width, ' ', keyLength - width);
+    } else {
+      std::string whole(width, ' ');
+      WriteInPlace(*root_, record, whole.data());
+      std::memcpy(out, whole.data(), keyLength);
+    }
+    return;
+  }
   Value v = Evaluate(record, recordNumber);
   switch (v.type) {
     case ValueType::vtChar: {
-      std::string k = std::move(v.text);
-      k.resize(keyLength, ' ');
-      return k;
+      const size_t n = std::min(v.text.size(), static_cast<size_t>(keyLength));
+      std::memcpy(out, v.text.data(), n);
+      std::memset(out + n, ' ', keyLength - n);
+      return;
     }
-    case ValueType::vtLogical: {
-      std::string k(keyLength, ' ');
-      k[0] = v.logical ? 'T' : 'F';
-      return k;
-    }
+    case ValueType::vtLogical:
+      out[0] = v.logical ? 'T' : 'F';
+      std::memset(out + 1, ' ', keyLength - 1);
+      return;
     default: {
       std::string k = EncodeNumberKey(v.number);
-      k.resize(keyLength, '\0');
-      return k;
+      const size_t n = std::min(k.size(), static_cast<size_t>(keyLength));
+      std::memcpy(out, k.data(), n);
+      std::memset(out + n, '\0', keyLength - n);
+      return;
     }
   }
 }

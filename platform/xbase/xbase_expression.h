@@ -69,6 +69,11 @@ class Expression {
   // The index key of this expression: character values blank-padded or cut
   // to keyLength, logical 'T'/'F', numbers and dates in 8 bytes.
   std::string Key(const uint8_t* record, uint32_t recordNumber, int keyLength) const;
+  // The same key written into out[0, keyLength). Character keys made of
+  // fields, literals, UPPER, LOWER and DTOS joined with "+" (the kind index
+  // tags use) are written straight from the record, without building
+  // strings: building tags evaluates one key per row and tag.
+  void KeyInto(const uint8_t* record, uint32_t recordNumber, int keyLength, char* out) const;
   // The key length an index of this expression has (1..240).
   int KeyLength() const;
   // The byte that trailing compression removes: blank, or 0 for numbers/dates.
@@ -79,6 +84,7 @@ class Expression {
  private:
   std::string text_;
   std::unique_ptr<Node> root_;
+  bool direct_ = false;  // KeyInto writes the key without evaluating
 };
 
 }  // namespace tv::xbase

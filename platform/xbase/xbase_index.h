@@ -3,14 +3,18 @@
 // B+tree of 512-byte interior and leaf pages per tag. Keys are kept in
 // ascending (key bytes, record number) order; a descending tag is the same
 // tree read backwards.
+//
+// Decoded pages are cached; a page holds its keys side by side in one
+// buffer, so that reading, changing and writing a page allocates nothing
+// per key. Every change is written through to the file before the call
+// returns.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -26,21 +30,63 @@ class IndexDamaged : public std::runtime_error {
 constexpr uint32_t kPageSize = 512;
 constexpr uint32_t kNoPage = 0xFFFFFFFF;
 
-struct IndexEntry {
-  std::string key;
+// One key of a tag, as the reading calls return it: the key points into
+// the page cache and stays valid until the index is changed.
+struct IndexKey {
+  std::string_view key;
   uint32_t record = 0;
-  uint32_t child = 0;  // interior pages only
 };
 
+// Keys of one tag side by side: key i is keys[i * keyLength, (i + 1) *
+// keyLength), its record records[i]. Tags are built from such a list in
+// stored order, and the tree check returns what a tag holds as one.
+struct KeyList {
+  int keyLength = 0;
+  std::string keys;
+  std::vector<uint32_t> records;
+
+  size_t Count() const { return records.size(); }
+  std::string_view Key(size_t i) const {
+    return {keys.data() + i * static_cast<size_t>(keyLength), static_cast<size_t>(keyLength)};
+  }
+  // Room for `count` keys; Append adds one (the key is keyLength bytes).
+  void Reserve(size_t count);
+  void Append(const char* key, uint32_t record);
+  // Puts the keys into stored order: by key bytes, then record number. A
+  // unique tag keeps only the first row of each key.
+  void Sort(bool unique);
+};
+
+// One page of a tree, decoded.
 struct IndexNode {
   uint32_t offset = 0;
   uint16_t attributes = 0;  // 1 root, 2 leaf
   uint32_t left = kNoPage;
   uint32_t right = kNoPage;
   int keyLength = 0;
-  std::vector<IndexEntry> entries;
+  char pad = ' ';                  // the byte trailing compression removes
+  std::string keys;                // Count() keys of keyLength bytes, side by side
+  std::vector<uint32_t> records;   // record number of each key
+  std::vector<uint32_t> children;  // interior pages: the page below each key
+  // Of each key, as a leaf stores it: its trailing pad bytes and the leading
+  // bytes it shares with the key before it (0 for the first). The changes
+  // below keep them up to date, so that writing a page compares no keys.
+  std::vector<uint8_t> trails;
+  std::vector<uint8_t> dups;
+
   bool IsLeaf() const { return (attributes & 2) != 0; }
   bool IsRoot() const { return (attributes & 1) != 0; }
+  size_t Count() const { return records.size(); }
+  std::string_view Key(size_t i) const {
+    return {keys.data() + i * static_cast<size_t>(keyLength), static_cast<size_t>(keyLength)};
+  }
+  void Insert(size_t at, std::string_view key, uint32_t record, uint32_t child);
+  void Set(size_t at, std::string_view key, uint32_t record, uint32_t child);
+  void Erase(size_t at);
+  // Moves the keys from `from` on to the end of `to` (a page split in two).
+  void MoveTail(size_t from, IndexNode& to);
+  // Works out trails[i] and dups[i] from the keys.
+  void Measure(size_t i);
 };
 
 // One tag as its header describes it.
@@ -75,8 +121,8 @@ class IndexFile {
   static void CreateEmpty(const std::filesystem::path& path);
 
   // Opens and reads the file header, the directory and every tag header.
-  // Throws IndexDamaged when they cannot be read, std::system_error style
-  // failures as IndexDamaged too (the caller reports the file).
+  // Throws IndexDamaged when they cannot be read (the caller reports the
+  // file).
   void Open(const std::filesystem::path& path, bool writable);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -88,15 +134,17 @@ class IndexFile {
   // worked out the key type from the expression.
   void SetPad(size_t tag, char pad) { tags_[tag].pad = pad; }
 
-  // Adds a tag built from sorted (key, record) pairs. `tag` gives name,
-  // expressions, key length, options, direction and pad.
-  void AddTag(IndexTag tag, const std::vector<IndexEntry>& sorted, uint32_t recordCount);
+  // Adds a tag built bottom-up from its keys in stored order: full leaves,
+  // then each interior level, then the tag header, all at the end of the
+  // file in one write. `tag` gives name, expressions, key length, options,
+  // direction and pad; `recordCount` sizes the leaf entries.
+  void AddTag(IndexTag tag, const KeyList& sorted, uint32_t recordCount);
 
   // Key maintenance; Remove returns false when the entry was not there.
-  void Insert(size_t tag, const std::string& key, uint32_t record);
-  bool Remove(size_t tag, const std::string& key, uint32_t record);
-  // The first entry with this key, or an invalid cursor (unique tags).
-  bool ContainsKey(size_t tag, const std::string& key);
+  void Insert(size_t tag, std::string_view key, uint32_t record);
+  bool Remove(size_t tag, std::string_view key, uint32_t record);
+  // True when some entry has this key (unique tags).
+  bool ContainsKey(size_t tag, std::string_view key);
 
   // Reading in stored order.
   IndexCursor First(size_t tag);
@@ -104,8 +152,8 @@ class IndexFile {
   IndexCursor Next(size_t tag, IndexCursor c);
   IndexCursor Prior(size_t tag, IndexCursor c);
   // First entry >= (key, record).
-  IndexCursor Seek(size_t tag, const std::string& key, uint32_t record);
-  const IndexEntry& At(size_t tag, IndexCursor c);
+  IndexCursor Seek(size_t tag, std::string_view key, uint32_t record);
+  IndexKey At(size_t tag, IndexCursor c);
   // Every record number in stored order.
   std::vector<uint32_t> AllRecords(size_t tag);
 
@@ -121,27 +169,40 @@ class IndexFile {
   bool RefreshIfChanged();
   void SetShared(bool shared) { shared_ = shared; }
 
-  // Full structural check of one tag: returns faults, one per line.
-  std::vector<std::string> CheckTree(size_t tag, std::vector<IndexEntry>* entries);
+  // Full structural check of one tag: returns faults, one per line. The
+  // keys the tag holds, in stored order, go to `keys` when the tree could be
+  // walked.
+  std::vector<std::string> CheckTree(size_t tag, KeyList* keys);
 
  private:
+  // A page on the way from the root to a key: its offset and the entry
+  // taken (interior) or the insertion point (leaf).
+  struct Step {
+    uint32_t offset;
+    size_t index;
+  };
+
   const IndexNode& Node(uint32_t offset, int keyLength, char pad);
-  void WriteNode(IndexNode& node, char pad);
+  IndexNode& CachedNode(uint32_t offset, int keyLength, char pad);
+  void WriteNode(const IndexNode& node);
   void ReadRaw(uint32_t offset, uint8_t* page);
   void WriteRaw(uint32_t offset, const uint8_t* data, size_t size);
   uint32_t AllocatePage();
   void FreePage(uint32_t offset);
   void ReadHeaderAndTags();
   IndexTag ReadTagHeader(uint32_t offset, const std::string& name);
-  void InsertInto(uint32_t root, int keyLength, char pad, const std::string& key,
-                  uint32_t record, uint32_t child);
-  bool RemoveFrom(uint32_t root, int keyLength, char pad, const std::string& key,
-                  uint32_t record);
-  void StoreAfterInsert(std::vector<std::pair<IndexNode, int>>& path, size_t level, char pad);
-  void StoreAfterRemove(std::vector<std::pair<IndexNode, int>>& path, size_t level, char pad);
-  void FixParentKeys(std::vector<std::pair<IndexNode, int>>& path, size_t level, char pad);
-  std::vector<std::pair<IndexNode, int>> PathTo(uint32_t root, int keyLength, char pad,
-                                                const std::string& key, uint32_t record);
+  // Runs change(path, leaf, key) at the place of (key, record) in a tree,
+  // the key cut or padded to the key length. A failure half way drops the
+  // cached pages, which may then be ahead of the file.
+  template <class Change>
+  auto ChangeAt(uint32_t root, int keyLength, char pad, std::string_view key, uint32_t record, Change change);
+  void InsertInto(uint32_t root, int keyLength, char pad, std::string_view key, uint32_t record);
+  bool RemoveFrom(uint32_t root, int keyLength, char pad, std::string_view key, uint32_t record);
+  void StoreAfterInsert(std::vector<Step>& path, size_t level, int keyLength, char pad);
+  void StoreAfterRemove(std::vector<Step>& path, size_t level, int keyLength, char pad);
+  void FixParentKeys(std::vector<Step>& path, size_t level, int keyLength, char pad);
+  std::vector<Step> PathTo(uint32_t root, int keyLength, char pad, std::string_view key,
+                           uint32_t record);
   void DropCaches();
   void BumpCounter();
   [[noreturn]] void Damaged(const std::string& what) const;

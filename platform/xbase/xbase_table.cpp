@@ -25,9 +25,9 @@ using xbase::Expression;
 using xbase::FieldLayout;
 using xbase::IndexCursor;
 using xbase::IndexDamaged;
-using xbase::IndexEntry;
 using xbase::IndexFile;
 using xbase::IndexTag;
+using xbase::KeyList;
 
 namespace {
 
@@ -502,49 +502,101 @@ struct XbaseTable::Impl {
     if (ec) indexStatusText = reason + "; the index file could not be set aside: " + ec.message();
   }
 
-  std::vector<IndexEntry> BuildEntries(const TagExpr& te, int keyLength, bool unique, int from, int to) {
-    std::vector<IndexEntry> entries;
-    entries.reserve(recordCount);
+  // Calls visit(row bytes, record number) for every row, reading the file
+  // in large blocks rather than through the row cache: building tags and
+  // packing read each row once, in file order. Progress runs from `from`
+  // to `to` on the way.
+  template <class Visit>
+  void ScanRows(int from, int to, Visit&& visit) {
+    const uint32_t perBlock = std::max<uint32_t>(1, (1u << 20) / recordLength);
+    std::vector<uint8_t> block(static_cast<size_t>(std::min(perBlock, std::max<uint32_t>(recordCount, 1))) *
+                               recordLength);
     int lastPercent = -1;
-    for (uint32_t r = 1; r <= recordCount; ++r) {
-      const uint8_t* rec = Record(r);
-      if (te.forCond.IsTrue(rec, r)) entries.push_back({te.key.Key(rec, r, keyLength), r, 0});
-      int pct = from + static_cast<int>(static_cast<uint64_t>(to - from) * r / std::max<uint32_t>(1, recordCount));
-      if (pct != lastPercent && (r % 256 == 0 || r == recordCount)) {
+    for (uint32_t first = 1; first <= recordCount; first += perBlock) {
+      const uint32_t n = std::min(perBlock, recordCount - first + 1);
+      if (!FullRead(fd, block.data(), static_cast<size_t>(n) * recordLength,
+                    static_cast<off_t>(headerLength) + static_cast<off_t>(first - 1) * recordLength))
+        IoError(ecReadBeyondEOF, "Cannot read record " + std::to_string(first) + " of " + dbfPath.string());
+      for (uint32_t i = 0; i < n; ++i) visit(block.data() + static_cast<size_t>(i) * recordLength, first + i);
+      if (from == to) continue;
+      const uint32_t done = first + n - 1;
+      const int pct = from + static_cast<int>(static_cast<uint64_t>(to - from) * done / recordCount);
+      if (pct != lastPercent) {
         Progress(pct);
         lastPercent = pct;
       }
     }
-    std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
-      int c = a.key.compare(b.key);
-      return c != 0 ? c < 0 : a.record < b.record;
-    });
-    if (unique) {
-      entries.erase(std::unique(entries.begin(), entries.end(),
-                                [](const IndexEntry& a, const IndexEntry& b) { return a.key == b.key; }),
-                    entries.end());
-    }
-    return entries;
   }
 
-  // Writes a complete new index file with the given tags from the rows and
-  // renames it over the old one.
-  void WriteNewIndex(const std::vector<IndexTag>& tags, const std::vector<TagExpr*>& exprs,
+  // What a tag build needs: its expressions, key length and whether it is
+  // unique.
+  struct TagBuild {
+    const TagExpr* expr;
+    int keyLength;
+    bool unique;
+  };
+
+  // The keys of several tags over every row, in one pass over the file,
+  // each list in stored order.
+  std::vector<KeyList> BuildKeys(const std::vector<TagBuild>& builds, int from, int to) {
+    // Each list has room for a key of every row; keys are written in place.
+    std::vector<KeyList> lists(builds.size());
+    for (size_t i = 0; i < builds.size(); ++i) {
+      lists[i].keyLength = builds[i].keyLength;
+      lists[i].keys.resize(static_cast<size_t>(recordCount) * builds[i].keyLength);
+      lists[i].records.reserve(recordCount);
+    }
+    // Tags with the same FOR condition (usually all: ".not. deleted()")
+    // share its result for each row.
+    std::vector<const Expression*> conditions;
+    std::vector<size_t> conditionOf(builds.size());
+    for (size_t i = 0; i < builds.size(); ++i) {
+      const Expression& cond = builds[i].expr->forCond;
+      size_t c = 0;
+      while (c < conditions.size() && conditions[c]->Text() != cond.Text()) ++c;
+      if (c == conditions.size()) conditions.push_back(&cond);
+      conditionOf[i] = c;
+    }
+    std::vector<char> passes(conditions.size());
+    ScanRows(from, to, [&](const uint8_t* rec, uint32_t r) {
+      for (size_t c = 0; c < conditions.size(); ++c) passes[c] = conditions[c]->IsTrue(rec, r);
+      for (size_t i = 0; i < builds.size(); ++i) {
+        if (!passes[conditionOf[i]]) continue;
+        KeyList& list = lists[i];
+        builds[i].expr->key.KeyInto(rec, r, list.keyLength, list.keys.data() + list.records.size() * list.keyLength);
+        list.records.push_back(r);
+      }
+    });
+    for (size_t i = 0; i < builds.size(); ++i) {
+      lists[i].keys.resize(lists[i].records.size() * builds[i].keyLength);
+      lists[i].Sort(builds[i].unique);
+    }
+    return lists;
+  }
+
+  // Writes a complete new index file with the given tags built from the
+  // rows beside the target and renames it over the target, so that the
+  // target is at any moment the old file or the whole new one.
+  void WriteNewIndex(const std::vector<IndexTag>& tags, const std::vector<const TagExpr*>& exprs,
                      const std::filesystem::path& target) {
+    std::vector<TagBuild> builds;
+    for (size_t i = 0; i < tags.size(); ++i) builds.push_back({exprs[i], tags[i].keyLength, tags[i].unique()});
+    std::vector<KeyList> keys = BuildKeys(builds, 0, 90);
     std::filesystem::path tmp = target;
     tmp += ".new";
-    IndexFile::CreateEmpty(tmp);
-    {
+    try {
+      IndexFile::CreateEmpty(tmp);
       IndexFile f;
       f.Open(tmp, true);
       for (size_t i = 0; i < tags.size(); ++i) {
         IndexTag t = tags[i];
         t.pad = exprs[i]->key.PadByte();
-        auto entries = BuildEntries(*exprs[i], t.keyLength, t.unique(),
-                                    static_cast<int>(100 * i / tags.size()),
-                                    static_cast<int>(100 * (i + 1) / tags.size()));
-        f.AddTag(t, entries, recordCount);
+        f.AddTag(t, keys[i], recordCount);
       }
+    } catch (...) {
+      std::error_code ec;
+      std::filesystem::remove(tmp, ec);
+      throw;
     }
     std::error_code ec;
     std::filesystem::rename(tmp, target, ec);
@@ -552,6 +604,13 @@ struct XbaseTable::Impl {
       std::filesystem::remove(tmp, ec);
       IoError(ecAccessDenied, "Cannot replace " + target.string());
     }
+  }
+
+  // Tags of the attached index with their expressions, for a new file.
+  std::vector<const TagExpr*> CurrentTagExprs() const {
+    std::vector<const TagExpr*> exprs;
+    for (const auto& te : tagExprs) exprs.push_back(&te);
+    return exprs;
   }
 
   void AttachIndex() {
@@ -573,10 +632,7 @@ struct XbaseTable::Impl {
         indexStatusText = IndexName() + " was being changed when its program stopped; it is made again at the next open";
       } else if (index->WasInterrupted()) {
         // A change was cut short: the tags are made again from the rows.
-        std::vector<IndexTag> tags = index->Tags();
-        std::vector<TagExpr*> exprs;
-        for (auto& te : tagExprs) exprs.push_back(&te);
-        WriteNewIndex(tags, exprs, cdxPath);
+        WriteNewIndex(index->Tags(), CurrentTagExprs(), cdxPath);
         index = std::make_unique<IndexFile>();
         index->Open(cdxPath, true);
         index->SetShared(!exclusive);
@@ -877,62 +933,84 @@ int XbaseTable::TableTypeByte() const { return impl_->typeByte; }
 
 void XbaseTable::CreateIndexTag(const std::string& tag, const std::string& keyExpression, bool unique,
                                 bool descending, const std::string& forCondition) {
+  CreateIndexTags({{tag, keyExpression, forCondition, descending, unique}});
+}
+
+void XbaseTable::CreateIndexTags(const std::vector<XbaseTagInfo>& tags) {
   Impl& t = *impl_;
   t.RequireOpen();
-  std::string name = Upper(tag);
-  if (!ValidName(name, 10)) BadArgument(t.Name() + ": \"" + tag + "\" is not a valid tag name");
-  Impl::TagExpr te;
-  try {
-    te.key = Expression::Parse(keyExpression, t.layouts);
-    te.forCond = Expression::Parse(forCondition, t.layouts);
-  } catch (const ETvException& e) {
-    BadArgument(t.Name() + ", tag " + name + ": " + e.what());
+  if (tags.empty()) return;
+  // Every tag is checked before anything is written.
+  std::vector<IndexTag> headers;
+  std::vector<Impl::TagExpr> exprs;
+  for (const XbaseTagInfo& info : tags) {
+    std::string name = Upper(info.name);
+    if (!ValidName(name, 10)) BadArgument(t.Name() + ": \"" + info.name + "\" is not a valid tag name");
+    for (const IndexTag& other : headers)
+      if (other.name == name) BadArgument(t.Name() + ": the tag " + name + " is given twice");
+    Impl::TagExpr te;
+    try {
+      te.key = Expression::Parse(info.keyExpression, t.layouts);
+      te.forCond = Expression::Parse(info.forExpression, t.layouts);
+    } catch (const ETvException& e) {
+      BadArgument(t.Name() + ", tag " + name + ": " + e.what());
+    }
+    if (te.key.IsEmpty()) BadArgument(t.Name() + ", tag " + name + ": the key expression is empty");
+    if (te.key.Type() == xbase::ValueType::vtChar && te.key.Width() < 1)
+      BadArgument(t.Name() + ", tag " + name + ": the key expression gives an empty key");
+    if (!te.forCond.IsEmpty() && te.forCond.Type() != xbase::ValueType::vtLogical)
+      BadArgument(t.Name() + ", tag " + name + ": the FOR condition is not logical");
+    IndexTag it;
+    it.name = name;
+    it.keyExpression = info.keyExpression;
+    it.forExpression = info.forExpression;
+    it.keyLength = te.key.KeyLength();
+    it.descending = info.descending;
+    it.options = static_cast<uint8_t>(0x60 | (info.unique ? 0x01 : 0) | (te.forCond.IsEmpty() ? 0 : 0x08));
+    it.pad = te.key.PadByte();
+    headers.push_back(std::move(it));
+    exprs.push_back(std::move(te));
   }
-  if (te.key.IsEmpty()) BadArgument(t.Name() + ", tag " + name + ": the key expression is empty");
-  if (te.key.Type() == xbase::ValueType::vtChar && te.key.Width() < 1)
-    BadArgument(t.Name() + ", tag " + name + ": the key expression gives an empty key");
-  if (!te.forCond.IsEmpty() && te.forCond.Type() != xbase::ValueType::vtLogical)
-    BadArgument(t.Name() + ", tag " + name + ": the FOR condition is not logical");
   Impl::OpLock lock(t, true);
   t.Guarded([&] {
     if (!t.index) {
       std::error_code ec;
       std::filesystem::path found = FindCaseBlind(t.folder, t.cdxPath.filename().string());
-      if (std::filesystem::exists(found, ec)) {
-        t.AttachIndex();
-      }
-      if (!t.index) {
-        std::filesystem::path tmp = t.cdxPath;
-        tmp += ".new";
-        IndexFile::CreateEmpty(tmp);
-        std::filesystem::rename(tmp, t.cdxPath, ec);
-        if (ec) IoError(ecAccessDenied, "Cannot create " + t.cdxPath.string() + ": " + ec.message());
-        t.index = std::make_unique<IndexFile>();
-        t.index->Open(t.cdxPath, true);
-        t.index->SetShared(!t.exclusive);
-        t.indexStatus = XbaseIndexStatus::isAttached;
-      }
+      if (std::filesystem::exists(found, ec)) t.AttachIndex();
+    }
+    if (t.index) {
+      for (const auto& existing : t.index->Tags())
+        for (const IndexTag& it : headers)
+          if (existing.name == it.name) BadArgument(t.Name() + ": the tag " + it.name + " already exists");
+    }
+    t.Progress(0);
+    std::vector<const Impl::TagExpr*> exprPtrs;
+    for (const auto& te : exprs) exprPtrs.push_back(&te);
+    if (!t.index) {
+      // A new index file is written whole beside the table and renamed into
+      // place: a stop on the way leaves no index file rather than one with
+      // some of the tags.
+      t.WriteNewIndex(headers, exprPtrs, t.cdxPath);
+      t.index = std::make_unique<IndexFile>();
+      t.index->Open(t.cdxPath, true);
+      t.index->SetShared(!t.exclusive);
+      t.indexStatus = XbaseIndexStatus::isAttached;
+      t.indexStatusText.clear();
       if (!(t.flagsByte & 0x01)) {
         t.flagsByte |= 0x01;
         t.WriteFlags();
       }
+    } else {
+      std::vector<Impl::TagBuild> builds;
+      for (size_t i = 0; i < headers.size(); ++i)
+        builds.push_back({exprPtrs[i], headers[i].keyLength, headers[i].unique()});
+      std::vector<KeyList> keys = t.BuildKeys(builds, 0, 90);
+      t.index->BeginUpdate();
+      for (size_t i = 0; i < headers.size(); ++i) t.index->AddTag(headers[i], keys[i], t.recordCount);
+      t.index->EndUpdate();
     }
-    for (const auto& existing : t.index->Tags())
-      if (existing.name == name) BadArgument(t.Name() + ": the tag " + name + " already exists");
-    IndexTag it;
-    it.name = name;
-    it.keyExpression = keyExpression;
-    it.forExpression = forCondition;
-    it.keyLength = te.key.KeyLength();
-    it.descending = descending;
-    it.options = static_cast<uint8_t>(0x60 | (unique ? 0x01 : 0) | (te.forCond.IsEmpty() ? 0 : 0x08));
-    it.pad = te.key.PadByte();
-    t.Progress(0);
-    auto entries = t.BuildEntries(te, it.keyLength, unique, 0, 90);
-    t.index->BeginUpdate();
-    t.index->AddTag(it, entries, t.recordCount);
-    t.index->EndUpdate();
-    t.tagExprs.push_back(std::move(te));
+    for (size_t i = 0; i < headers.size(); ++i) t.index->SetPad(t.tagExprs.size() + i, headers[i].pad);
+    for (auto& te : exprs) t.tagExprs.push_back(std::move(te));
     t.order = static_cast<int>(t.tagExprs.size());
     t.InvalidateView();
     if (t.recno) t.SetCurrent(t.recno);
@@ -996,6 +1074,21 @@ void XbaseTable::CloseIndexFiles() {
   t.indexStatusText.clear();
   t.InvalidateView();
   t.Notify(XbaseChange::xcReopened);
+}
+
+void XbaseTable::DeleteIndexFile() {
+  Impl& t = *impl_;
+  t.RequireOpen();
+  if (t.readOnly) BadArgument(t.dbfPath.string() + " is open for reading only");
+  CloseIndexFiles();
+  std::error_code ec;
+  std::filesystem::remove(FindCaseBlind(t.folder, t.cdxPath.filename().string()), ec);
+  if (ec) IoError(FileErrorFromErrno(ec.value()), "Cannot delete " + t.cdxPath.string() + ": " + ec.message());
+  if (t.flagsByte & 0x01) {
+    Impl::OpLock lock(t, true);
+    t.flagsByte &= static_cast<uint8_t>(~0x01);
+    t.WriteFlags();
+  }
 }
 
 void XbaseTable::SetFilterExpression(const std::string& expression) {
@@ -1434,27 +1527,34 @@ void XbaseTable::PackTable() {
   uint32_t kept = 0;
   bool ok = true;
   {
+    // Live rows are gathered in a buffer of about a megabyte and written
+    // in one call each time it fills. The disk starts writing each block at
+    // once, so that the sync before the rename has little left to wait for.
     std::vector<uint8_t> chunk;
+    const size_t chunkBytes = std::max<size_t>(t.recordLength, 1u << 20);
+    chunk.reserve(chunkBytes + t.recordLength);
     off_t at = t.headerLength;
-    int lastPct = -1;
-    bool withIndex = t.index != nullptr;
-    for (uint32_t r = 1; r <= t.recordCount && ok; ++r) {
-      const uint8_t* rec = t.Record(r);
-      if (rec[0] != '*') {
+    auto flush = [&] {
+      ok = ok && FullWrite(out, chunk.data(), chunk.size(), at);
+      if (ok && !chunk.empty())
+        ::sync_file_range(out, at, static_cast<off_t>(chunk.size()), SYNC_FILE_RANGE_WRITE);
+      at += static_cast<off_t>(chunk.size());
+      chunk.clear();
+    };
+    try {
+      t.ScanRows(0, t.index ? 50 : 100, [&](const uint8_t* rec, uint32_t) {
+        if (rec[0] == '*' || !ok) return;
         chunk.insert(chunk.end(), rec, rec + t.recordLength);
         ++kept;
-      }
-      if (chunk.size() >= 1 << 16 || r == t.recordCount) {
-        ok = FullWrite(out, chunk.data(), chunk.size(), at);
-        at += static_cast<off_t>(chunk.size());
-        chunk.clear();
-      }
-      int pct = static_cast<int>((withIndex ? 50 : 100) * static_cast<uint64_t>(r) / t.recordCount);
-      if (pct != lastPct && (r % 256 == 0 || r == t.recordCount)) {
-        t.Progress(pct);
-        lastPct = pct;
-      }
+        if (chunk.size() >= chunkBytes) flush();
+      });
+    } catch (...) {
+      // A row that cannot be read: the half-written new table goes.
+      ::close(out);
+      ::unlink(newDbf.c_str());
+      throw;
     }
+    flush();
     for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(kept >> (8 * i));
     TodayBytes(&header[1], t.typeByte >= 0x30 && t.typeByte <= 0x32);
     uint8_t eofMark = 0x1A;
@@ -1491,8 +1591,8 @@ void XbaseTable::PackTable() {
   t.blocks.clear();
   t.ReadHeader(false);
   if (!tags.empty()) {
-    std::vector<Impl::TagExpr*> ptrs;
-    for (auto& e : exprs) ptrs.push_back(&e);
+    std::vector<const Impl::TagExpr*> ptrs;
+    for (const auto& e : exprs) ptrs.push_back(&e);
     auto outer = t.progress;
     t.progress = [&](int p) { if (outer) outer(50 + p / 2); };
     try {
@@ -1539,25 +1639,33 @@ std::vector<std::string> XbaseTable::VerifyIndex() {
   if (!t.index) return faults;
   Impl::OpLock lock(t, false);
   const auto tags = t.index->Tags();
+  // The keys each tag should hold, from one pass over the rows (unique
+  // tags are checked entry by entry below).
+  std::vector<Impl::TagBuild> builds;
+  for (size_t i = 0; i < tags.size(); ++i)
+    if (!tags[i].unique()) builds.push_back({&t.tagExprs[i], tags[i].keyLength, false});
+  std::vector<KeyList> wanted = t.BuildKeys(builds, 0, 0);
+  size_t nextWanted = 0;
   for (size_t i = 0; i < tags.size(); ++i) {
-    std::vector<IndexEntry> stored;
+    KeyList stored;
     std::vector<std::string> f;
     try {
       f = t.index->CheckTree(i, &stored);
     } catch (const IndexDamaged& e) {
       f.push_back(e.what());
     }
+    const KeyList* want = tags[i].unique() ? nullptr : &wanted[nextWanted++];
     faults.insert(faults.end(), f.begin(), f.end());
     if (!f.empty()) continue;
-    if (tags[i].unique()) {
+    if (!want) {
       // A unique tag keeps one row per key; after changes that row need
       // not be the lowest, so each entry is checked against its own row.
-      for (size_t k = 0; k < stored.size(); ++k) {
-        uint32_t r = stored[k].record;
+      for (size_t k = 0; k < stored.Count(); ++k) {
+        uint32_t r = stored.records[k];
         const auto& te = t.tagExprs[i];
         if (r < 1 || r > t.recordCount || !te.forCond.IsTrue(t.Record(r), r) ||
-            te.key.Key(t.Record(r), r, tags[i].keyLength) != stored[k].key ||
-            (k > 0 && stored[k - 1].key == stored[k].key)) {
+            te.key.Key(t.Record(r), r, tags[i].keyLength) != stored.Key(k) ||
+            (k > 0 && stored.Key(k - 1) == stored.Key(k))) {
           faults.push_back("tag " + tags[i].name + ": the entry for record " + std::to_string(r) +
                            " does not match the row");
           break;
@@ -1565,17 +1673,16 @@ std::vector<std::string> XbaseTable::VerifyIndex() {
       }
       continue;
     }
-    auto want = t.BuildEntries(t.tagExprs[i], tags[i].keyLength, false, 0, 0);
-    if (want.size() != stored.size()) {
-      faults.push_back("tag " + tags[i].name + ": holds " + std::to_string(stored.size()) + " keys, the rows give " +
-                       std::to_string(want.size()));
+    if (want->Count() != stored.Count()) {
+      faults.push_back("tag " + tags[i].name + ": holds " + std::to_string(stored.Count()) +
+                       " keys, the rows give " + std::to_string(want->Count()));
       continue;
     }
-    for (size_t k = 0; k < want.size(); ++k) {
-      if (want[k].key != stored[k].key || want[k].record != stored[k].record) {
+    for (size_t k = 0; k < want->Count(); ++k) {
+      if (want->Key(k) != stored.Key(k) || want->records[k] != stored.records[k]) {
         faults.push_back("tag " + tags[i].name + ": key " + std::to_string(k + 1) + " (record " +
-                         std::to_string(stored[k].record) + ") differs from the row's key (record " +
-                         std::to_string(want[k].record) + ")");
+                         std::to_string(stored.records[k]) + ") differs from the row's key (record " +
+                         std::to_string(want->records[k]) + ")");
         break;
       }
     }

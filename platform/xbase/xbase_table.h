@@ -139,6 +139,12 @@ class XbaseTable {
   // already present. A tag of the same name is never silently replaced.
   void CreateIndexTag(const std::string& tag, const std::string& keyExpression,
                       bool unique, bool descending, const std::string& forCondition);
+  // Adds several tags, in this order, reading the rows once: the same as
+  // CreateIndexTag for each (every tag is checked before anything is
+  // written; the last one is selected). A table without an index file gets
+  // the whole file written beside it and renamed into place, so that a stop
+  // on the way never leaves an index file with only some of the tags.
+  void CreateIndexTags(const std::vector<XbaseTagInfo>& tags);
   int TagCount() const;
   XbaseTagInfo TagInfo(int number) const;  // 1..TagCount(), creation order
   // Selects an order: 0 physical, 1..TagCount() a tag. Returns the
@@ -150,6 +156,10 @@ class XbaseTable {
   int OrderNumberOf(const std::string& tag) const;
   // Detaches the index file (it stays on disk); physical order afterwards.
   void CloseIndexFiles();
+  // Detaches the index file, deletes it and clears the table's
+  // structural-index flag (other programs then expect no index file).
+  // Raises EInOutError when the file cannot be deleted.
+  void DeleteIndexFile();
 
   // ---- Filter and counts ----------------------------------------------
   // Only rows for which the expression is true are visible; empty shows

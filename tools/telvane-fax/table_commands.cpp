@@ -1,10 +1,16 @@
 // telvane-fax table dump|check FILE.DBF: looks into a table and its
-// compound index without changing either.
+// compound index without changing either. telvane-fax table rebuild
+// FILE.DBF: packs the table and builds its tags afresh, by the procedure
+// of the Rebuild Indexes dialog.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/store/table_rebuild.h"
+#include "app/store/table_schemas.h"
 #include "platform/core/exceptions.h"
 #include "platform/xbase/xbase_table.h"
 #include "tools/telvane-fax/commands.h"
@@ -71,13 +77,76 @@ int Check(XbaseTable& t) {
   return 0;
 }
 
+// The progress line: on a terminal one line that shows the step and its
+// percentage in place; otherwise each step's status line once.
+class ProgressLine {
+ public:
+  ProgressLine() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
+  void Status(const std::string& text) {
+    if (terminal_ && !status_.empty()) std::printf("\r\033[K%s 100%%\n", status_.c_str());
+    status_ = text;
+    percent_ = -1;
+    if (terminal_) Percent(0);
+    else std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+  }
+  void Percent(int percent) {
+    if (!terminal_ || percent == percent_) return;
+    percent_ = percent;
+    std::printf("\r\033[K%s %3d%%", status_.c_str(), percent);
+    std::fflush(stdout);
+  }
+  void Finish() {
+    if (terminal_ && !status_.empty()) std::printf("\r\033[K%s 100%%\n", status_.c_str());
+    status_.clear();
+  }
+
+ private:
+  bool terminal_;
+  std::string status_;
+  int percent_ = -1;
+};
+
+int Rebuild(const std::string& file) {
+  std::filesystem::path p(file);
+  std::filesystem::path folder = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+  const std::string name = p.filename().string();
+  XbaseTable t;
+  t.Open(folder, name, true);
+  if (t.IndexStatus() == XbaseIndexStatus::isSetAside)
+    std::fprintf(stderr, "Note: %s\n", t.IndexStatusText().c_str());
+  // A table of the fax store gets its designed tags; any other table the
+  // tags its index file holds.
+  TRebuildPlan plan;
+  if (const TTableSchema* schema = SchemaOfFile(name)) {
+    plan = RebuildPlanOf(*schema);
+  } else {
+    plan.name = p.stem().string();
+    for (int n = 1; n <= t.TagCount(); ++n) plan.tags.push_back(t.TagInfo(n));
+    if (plan.tags.empty()) std::fprintf(stderr, "Note: %s has no tags to build; it is packed only\n", name.c_str());
+  }
+  ProgressLine line;
+  TRebuildDisplay display;
+  display.status = [&](const std::string& text) { line.Status(text); };
+  display.gauge = [&](int percent) { line.Percent(percent); };
+  std::vector<std::string> faults = RebuildTable(t, plan, display);
+  line.Finish();
+  for (const std::string& fault : faults) std::fprintf(stderr, "telvane-fax table rebuild: %s\n", fault.c_str());
+  if (!faults.empty()) return 1;
+  std::printf("%s: %d records, %d tags built\n", t.FilePath().string().c_str(), t.RecordCount(), t.TagCount());
+  return 0;
+}
+
 int RunTable(const std::vector<std::string>& args) {
-  if (args.size() != 2 || (args[0] != "dump" && args[0] != "check")) {
-    std::fprintf(stderr, "Usage: telvane-fax table dump FILE.DBF | telvane-fax table check FILE.DBF\n");
+  if (args.size() != 2 || (args[0] != "dump" && args[0] != "check" && args[0] != "rebuild")) {
+    std::fprintf(stderr,
+                 "Usage: telvane-fax table dump FILE.DBF | telvane-fax table check FILE.DBF | "
+                 "telvane-fax table rebuild FILE.DBF\n");
     return 2;
   }
   XbaseTable t;
   try {
+    if (args[0] == "rebuild") return Rebuild(args[1]);
     OpenForLooking(t, args[1]);
     return args[0] == "dump" ? Dump(t) : Check(t);
   } catch (const ETvException& e) {
@@ -87,8 +156,9 @@ int RunTable(const std::vector<std::string>& args) {
 }
 
 const CommandRegistrar kTable({"table",
-                               "telvane-fax table dump FILE.DBF    fields, rows with deletion flags, every tag\n"
-                               "telvane-fax table check FILE.DBF   verify every tag against the rows",
+                               "telvane-fax table dump FILE.DBF     fields, rows with deletion flags, every tag\n"
+                               "telvane-fax table check FILE.DBF    verify every tag against the rows\n"
+                               "telvane-fax table rebuild FILE.DBF  pack the table and build its tags afresh",
                                RunTable});
 
 }  // namespace

@@ -20,10 +20,12 @@
 #include "app/shell/help_browser.h"
 #include "app/shell/messages.h"
 #include "app/store/fax_tables.h"
+#include "app/store/xbase_store_table.h"
+#include "platform/core/exceptions.h"
 #include "platform/ini/ini_file.h"
 #include "send/config/app_folder.h"
 #include "send/config/configuration.h"
-#include "tests/app/shell/fake_xbase_table.h"
+#include "tests/app/shell/fake_store_table.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +39,8 @@ QApplication* App() {
   return app;
 }
 
+using Values = std::vector<std::pair<std::string, std::string>>;
+
 class MainScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,7 +51,6 @@ class MainScreenTest : public ::testing::Test {
     fs::remove_all(home_);
     fs::create_directories(home_);
     setenv("TELVANE_HOME", home_.c_str(), 1);
-    tv::fake::ResetTables();
     tv::Configuration() = tv::TConfiguration();
     messages_.clear();
     answer_ = false;
@@ -55,6 +58,7 @@ class MainScreenTest : public ::testing::Test {
       messages_ << caption + ": " + text;
       return answer_;
     });
+    NewTables();
   }
   void TearDown() override {
     screen_.reset();
@@ -63,19 +67,41 @@ class MainScreenTest : public ::testing::Test {
     fs::remove_all(home_);
   }
 
+  // Fresh in-memory tables for the next Start(); rows are added to out_
+  // and rec_ before it.
+  void NewTables() {
+    outTable_ = std::make_unique<tv::TFakeStoreTable>(tv::OutgoingSchema());
+    recTable_ = std::make_unique<tv::TFakeStoreTable>(tv::ReceivedSchema());
+    out_ = outTable_.get();
+    rec_ = recTable_.get();
+  }
+  // The window over the in-memory tables (fresh ones when the last window
+  // took them).
   tv::TMainScreen& Start() {
+    if (!outTable_) NewTables();
+    screen_ = std::make_unique<tv::TMainScreen>(tv::TMainTables{std::move(outTable_), std::move(recTable_)});
+    screen_->FormActivate();
+    return *screen_;
+  }
+  // The window over the fax store's tables in the data folder.
+  tv::TMainScreen& StartOnFiles() {
     screen_ = std::make_unique<tv::TMainScreen>();
     screen_->FormActivate();
     return *screen_;
   }
-  // Rows written into the tables before the window starts.
-  void SeedOutgoing(const std::vector<std::vector<std::pair<std::string, std::string>>>& rows) {
-    ASSERT_TRUE(tv::CreateOutgoingTable());
-    for (auto& row : rows) tv::fake::AddRow(home_ / "ZTOUT.DBF", row);
+  // The engine's table behind the window's table (files only).
+  static tv::XbaseTable& Engine(tv::TStoreTable& table) {
+    return dynamic_cast<tv::TXbaseStoreTable&>(table).Table();
   }
-  void SeedReceived(const std::vector<std::vector<std::pair<std::string, std::string>>>& rows) {
-    ASSERT_TRUE(tv::CreateReceivedTable());
-    for (auto& row : rows) tv::fake::AddRow(home_ / "ZTREC.DBF", row);
+  // Rows written into a table file of the data folder before the window starts.
+  void SeedFile(const tv::TTableSchema& schema, const std::vector<Values>& rows) {
+    tv::TXbaseStoreTable table(schema);
+    ASSERT_TRUE(table.Open());
+    for (const Values& row : rows) {
+      table.Table().Append();
+      for (const auto& [field, value] : row) table.Table().SetString(field, value);
+      table.Table().Post();
+    }
   }
   QToolButton* Button(const char* name) const {
     auto* b = screen_->findChild<QToolButton*>(name);
@@ -99,13 +125,16 @@ class MainScreenTest : public ::testing::Test {
   }
 
   fs::path home_;
+  std::unique_ptr<tv::TFakeStoreTable> outTable_, recTable_;
+  tv::TFakeStoreTable* out_ = nullptr;  // the window's tables once started
+  tv::TFakeStoreTable* rec_ = nullptr;
   std::unique_ptr<tv::TMainScreen> screen_;
   QStringList messages_;
   bool answer_ = false;
 };
 
 TEST_F(MainScreenTest, FirstStartCreatesTablesFoldersAndAsksForPreferences) {
-  tv::TMainScreen& s = Start();
+  tv::TMainScreen& s = StartOnFiles();
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join("\n").toStdString();
   for (const char* name : {"ZTOUT.DBF", "ZTOUT.CDX", "ZTREC.DBF", "ZTREC.CDX"}) {
     EXPECT_TRUE(fs::exists(home_ / name)) << name;
@@ -113,11 +142,11 @@ TEST_F(MainScreenTest, FirstStartCreatesTablesFoldersAndAsksForPreferences) {
   EXPECT_FALSE(fs::exists(home_ / "ZTPB.DBF"));
   EXPECT_TRUE(fs::is_directory(home_ / "SEND"));
   EXPECT_TRUE(fs::is_directory(home_ / "RECEIVE"));
-  ASSERT_EQ(s.FaxTable().TagCount(), 5);
-  EXPECT_EQ(s.FaxTable().TagInfo(1).name, "DATESENT");
-  EXPECT_TRUE(s.FaxTable().TagInfo(1).descending);
-  EXPECT_EQ(s.RecTable().TagCount(), 3);
-  EXPECT_EQ(s.RecTable().TagInfo(2).keyExpression, "UPPER(FROM)");
+  ASSERT_EQ(Engine(s.FaxTable()).TagCount(), 5);
+  EXPECT_EQ(Engine(s.FaxTable()).TagInfo(1).name, "DATESENT");
+  EXPECT_TRUE(Engine(s.FaxTable()).TagInfo(1).descending);
+  EXPECT_EQ(Engine(s.RecTable()).TagCount(), 3);
+  EXPECT_EQ(Engine(s.RecTable()).TagInfo(2).keyExpression, "UPPER(FROM)");
   EXPECT_EQ(tv::Configuration().ComPort, 0);  // no port yet: the first one, and ask
   EXPECT_FALSE(s.FirstActivation());
   EXPECT_EQ(s.windowTitle(), "Telvane");
@@ -154,14 +183,12 @@ TEST_F(MainScreenTest, EnablingRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     screen_.reset();
-    tv::fake::ResetTables();
-    fs::remove_all(home_);
-    fs::create_directories(home_);
+    NewTables();
     if (c.outRows) {
-      SeedOutgoing({{{"SUBJECT", "Offer"}, {"FAXDOC", "FAX00000.APF"},
-                     {"FAXCOVER", c.outCover ? "COV00000.APF" : ""}, {"ARCHIVED", "F"}}});
+      out_->AddRow({{"SUBJECT", "Offer"}, {"FAXDOC", "FAX00000.APF"},
+                    {"FAXCOVER", c.outCover ? "COV00000.APF" : ""}, {"ARCHIVED", "F"}});
     }
-    if (c.inRows) SeedReceived({{{"FROM", "ACME"}, {"ARCHIVED", "F"}}});
+    if (c.inRows) rec_->AddRow({{"FROM", "ACME"}, {"ARCHIVED", "F"}});
     tv::TMainScreen& s = Start();
     ASSERT_TRUE(messages_.isEmpty()) << messages_.join("\n").toStdString();
     if (c.receiveMode) s.SetReceiveModeActive(true);
@@ -186,7 +213,7 @@ TEST_F(MainScreenTest, EnablingRules) {
 }
 
 TEST_F(MainScreenTest, CtrlTabFlipsTabsAndTheSortMenuFollows) {
-  SeedOutgoing({{{"SUBJECT", "a"}, {"ARCHIVED", "F"}}});
+  out_->AddRow({{"SUBJECT", "a"}, {"ARCHIVED", "F"}});
   tv::TMainScreen& s = Start();
   auto* grid = s.findChild<QTableView*>("FaxGrid");
   EXPECT_EQ(s.PageIndex(), 0);
@@ -204,9 +231,9 @@ TEST_F(MainScreenTest, CtrlTabFlipsTabsAndTheSortMenuFollows) {
 }
 
 TEST_F(MainScreenTest, ArchivedRowsAndCaptions) {
-  SeedOutgoing({{{"SUBJECT", "kept"}, {"DATESENT", "20260101"}, {"ARCHIVED", "F"}},
-                {{"SUBJECT", "old"}, {"DATESENT", "20260301"}, {"ARCHIVED", "T"}}});
-  SeedReceived({{{"FROM", "ACME"}, {"ARCHIVED", "T"}}});
+  out_->AddRow({{"SUBJECT", "kept"}, {"DATESENT", "20260101"}, {"ARCHIVED", "F"}});
+  out_->AddRow({{"SUBJECT", "old"}, {"DATESENT", "20260301"}, {"ARCHIVED", "T"}});
+  rec_->AddRow({{"FROM", "ACME"}, {"ARCHIVED", "T"}});
   tv::TMainScreen& s = Start();
   EXPECT_EQ(s.FaxModel()->rowCount(), 1);  // archived rows are hidden
   EXPECT_EQ(s.RecModel()->rowCount(), 0);
@@ -227,9 +254,9 @@ TEST_F(MainScreenTest, ArchivedRowsAndCaptions) {
 }
 
 TEST_F(MainScreenTest, GridSelectionMovesTheCurrentRow) {
-  SeedOutgoing({{{"SUBJECT", "first"}, {"DATESENT", "20260102"}, {"FAXCOVER", "COV00000.APF"},
-                 {"ARCHIVED", "F"}},
-                {{"SUBJECT", "second"}, {"DATESENT", "20260101"}, {"ARCHIVED", "F"}}});
+  out_->AddRow({{"SUBJECT", "first"}, {"DATESENT", "20260102"}, {"FAXCOVER", "COV00000.APF"},
+                {"ARCHIVED", "F"}});
+  out_->AddRow({{"SUBJECT", "second"}, {"DATESENT", "20260101"}, {"ARCHIVED", "F"}});
   tv::TMainScreen& s = Start();
   auto* grid = s.findChild<QTableView*>("FaxGrid");
   EXPECT_EQ(grid->currentIndex().row(), 0);
@@ -242,7 +269,8 @@ TEST_F(MainScreenTest, GridSelectionMovesTheCurrentRow) {
 }
 
 TEST_F(MainScreenTest, SortItemsSelectTagOrders) {
-  SeedReceived({{{"FROM", "ACME"}, {"ARCHIVED", "F"}}, {{"FROM", "zeta"}, {"ARCHIVED", "F"}}});
+  rec_->AddRow({{"FROM", "ACME"}, {"ARCHIVED", "F"}});
+  rec_->AddRow({{"FROM", "zeta"}, {"ARCHIVED", "F"}});
   tv::TMainScreen& s = Start();
   EXPECT_EQ(s.FaxTable().CurrentOrder(), 0);  // empty outgoing view: physical order
   EXPECT_EQ(s.RecTable().CurrentOrder(), s.RecTable().OrderNumberOf("DATETIME"));
@@ -339,34 +367,76 @@ TEST_F(MainScreenTest, CloseWhileAFaxArrivesAsksFirst) {
 }
 
 TEST_F(MainScreenTest, TableThatCannotBeOpenedClosesTheProgram) {
-  fs::create_directories(home_ / "ZTOUT.DBF");  // not a table
-  tv::TMainScreen s;
-  bool closed = false;
-  QObject::connect(&s, &tv::TMainScreen::Closed, [&] { closed = true; });
-  s.FormActivate();
-  EXPECT_FALSE(s.isVisible());
-  QApplication::processEvents();
-  EXPECT_TRUE(closed);
-  EXPECT_EQ(messages_.join("\n").toStdString(),
-            "Information: Unable to open/create the FAX datafile - closing program");
+  struct Case {
+    const char* what;
+    bool outFails, recFails, onFiles;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"outgoing table", true, false, false,
+       "Information: Unable to open/create the FAX datafile - closing program"},
+      {"received table", false, true, false,
+       "Information: Unable to open/create the FAX RECEIVE datafile - closing program"},
+      {"ZTOUT.DBF a folder, not a table", false, false, true,
+       "Information: Unable to open/create the FAX datafile - closing program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.clear();
+    NewTables();
+    out_->openFails = c.outFails;
+    rec_->openFails = c.recFails;
+    std::error_code ec;
+    fs::remove_all(home_ / "ZTOUT.DBF", ec);
+    if (c.onFiles) fs::create_directories(home_ / "ZTOUT.DBF");
+    auto s = c.onFiles ? std::make_unique<tv::TMainScreen>()
+                       : std::make_unique<tv::TMainScreen>(
+                             tv::TMainTables{std::move(outTable_), std::move(recTable_)});
+    bool closed = false;
+    QObject::connect(s.get(), &tv::TMainScreen::Closed, [&] { closed = true; });
+    s->FormActivate();
+    EXPECT_FALSE(s->isVisible());
+    QApplication::processEvents();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(messages_.join("\n").toStdString(), c.says);
+  }
 }
 
 TEST_F(MainScreenTest, RebuildPacksAndRebuildsEveryTable) {
-  SeedOutgoing({{{"SUBJECT", "a"}, {"ARCHIVED", "F"}}, {{"SUBJECT", "b"}, {"ARCHIVED", "F"}}});
-  tv::TMainScreen& s = Start();
+  SeedFile(tv::OutgoingSchema(), {{{"SUBJECT", "a"}, {"ARCHIVED", "F"}}, {{"SUBJECT", "b"}, {"ARCHIVED", "F"}}});
+  tv::TMainScreen& s = StartOnFiles();
   s.FaxTable().GoToPosition(0);
-  s.FaxTable().Delete();
+  Engine(s.FaxTable()).Delete();
   EXPECT_EQ(s.FaxTable().RecordCount(), 2);
   // The modal dialog runs by itself and closes when done.
   s.mnuRebuildIndexesClick();
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join("\n").toStdString();
   EXPECT_EQ(s.FaxTable().RecordCount(), 1);
-  EXPECT_EQ(s.FaxTable().TagCount(), 5);
-  EXPECT_EQ(s.RecTable().TagCount(), 3);
+  EXPECT_EQ(Engine(s.FaxTable()).TagCount(), 5);
+  EXPECT_EQ(Engine(s.RecTable()).TagCount(), 3);
   EXPECT_TRUE(fs::exists(home_ / "ZTPB.DBF"));
   EXPECT_TRUE(fs::exists(home_ / "ZTPB.CDX"));
   EXPECT_EQ(s.FaxTable().FilterExpression(), ".not. archived");
   EXPECT_EQ(s.FaxModel()->rowCount(), 1);
+}
+
+// A table whose rows cannot be read leaves empty cells and a window that
+// goes on working; the rows show again once they can be read.
+TEST_F(MainScreenTest, RowsThatCannotBeReadShowAsEmptyCells) {
+  out_->AddRow({{"SUBJECT", "Offer"}, {"DATESENT", "20260301"}, {"ARCHIVED", "F"}});
+  tv::TMainScreen& s = Start();
+  const QModelIndex subject = s.FaxModel()->index(0, 4);
+  EXPECT_EQ(s.FaxModel()->data(subject, Qt::DisplayRole).toString(), "Offer");
+  out_->readsFail = true;
+  s.FaxModel()->Reload();
+  EXPECT_EQ(s.FaxModel()->rowCount(), 1);
+  EXPECT_FALSE(s.FaxModel()->data(subject, Qt::DisplayRole).isValid());
+  s.SetButtons();
+  Item("mnuShowArchives")->trigger();
+  out_->readsFail = false;
+  s.FaxModel()->Reload();
+  EXPECT_EQ(s.FaxModel()->data(subject, Qt::DisplayRole).toString(), "Offer");
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join("\n").toStdString();
 }
 
 TEST_F(MainScreenTest, AboutBoxAndHelpPages) {

@@ -10,6 +10,7 @@
 
 #include "app/store/store_folders.h"
 #include "app/store/fax_tables.h"
+#include "app/store/xbase_store_table.h"
 #include "platform/core/error_codes.h"
 #include "send/config/app_folder.h"
 #include "tests/support/temp_folder.h"
@@ -30,9 +31,11 @@ TEST(RebuildInd, PacksAndRebuildsAllThreeTables) {
                           {{"A", 'C', 1, 0}}) == tv::ecNotSupported) {
     GTEST_SKIP() << "the table engine is not built yet";
   }
-  tv::XbaseTable out, rec;
-  ASSERT_TRUE(tv::OpenOutgoingTable(out));
-  ASSERT_TRUE(tv::OpenReceivedTable(rec));
+  tv::TXbaseStoreTable outgoing(tv::OutgoingSchema()), received(tv::ReceivedSchema());
+  ASSERT_TRUE(outgoing.Open());
+  ASSERT_TRUE(received.Open());
+  tv::XbaseTable& out = outgoing.Table();
+  tv::XbaseTable& rec = received.Table();
   for (const char* subject : {"keep", "drop", "also keep"}) {
     out.Append();
     out.SetString("SUBJECT", subject);
@@ -53,7 +56,7 @@ TEST(RebuildInd, PacksAndRebuildsAllThreeTables) {
     ASSERT_TRUE(tv::OpenPhoneBookTable(book, true));
   }
 
-  tv::TRebuildInd dialog(out, rec);
+  tv::TRebuildInd dialog(outgoing, received);
   dialog.RunRebuild();
   EXPECT_TRUE(dialog.Faults().isEmpty()) << dialog.Faults().join("\n").toStdString();
   EXPECT_EQ(dialog.StatusText(), "Rebuilding PHONE file indexes");

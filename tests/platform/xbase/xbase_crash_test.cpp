@@ -1,5 +1,6 @@
 // A process killed at any moment of an append, post, delete, pack or tag
-// build leaves tables that open, with at most the change in progress missing.
+// build leaves tables that open, with at most the change in progress missing,
+// and an index file that is either missing or holds every tag.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,12 +25,13 @@ namespace fs = std::filesystem;
 namespace tv {
 namespace {
 
+// The fax store's tags, made as the store makes them: all at once.
 void MakeTags(XbaseTable& t) {
-  t.CreateIndexTag("DATESENT", "DTOS(DATESENT)+TIMESENT", false, true, ".not. deleted()");
-  t.CreateIndexTag("SUBJECT", "UPPER(SUBJECT)", false, false, ".not. deleted()");
-  t.CreateIndexTag("RECIPIENT", "UPPER(RECIPIENT)", false, false, ".not. deleted()");
-  t.CreateIndexTag("CODES", "UPPER(CODES)", false, false, ".not. deleted()");
-  t.CreateIndexTag("ARCHIVED", "ARCHIVED", false, false, ".not. deleted()");
+  t.CreateIndexTags({{"DATESENT", "DTOS(DATESENT)+TIMESENT", ".not. deleted()", true, false},
+                     {"SUBJECT", "UPPER(SUBJECT)", ".not. deleted()", false, false},
+                     {"RECIPIENT", "UPPER(RECIPIENT)", ".not. deleted()", false, false},
+                     {"CODES", "UPPER(CODES)", ".not. deleted()", false, false},
+                     {"ARCHIVED", "ARCHIVED", ".not. deleted()", false, false}});
 }
 
 // Runs in the child until killed; reports each finished change on `out`.
@@ -63,8 +65,7 @@ void MakeTags(XbaseTable& t) {
       if (i % 25 == 24) t.PackTable();
       if (i % 40 == 39) {
         // The fax store's rebuild: index away, pack, tags again.
-        t.CloseIndexFiles();
-        fs::remove(dir / "ZTOUT.CDX");
+        t.DeleteIndexFile();
         t.PackTable();
         MakeTags(t);
       }
@@ -121,7 +122,10 @@ TEST(XbaseCrash, KilledAtRandomMomentsNothingIsLost) {
     XbaseTable t;
     ASSERT_NO_THROW(t.Open(dir, "ZTOUT.DBF", true));
     EXPECT_NE(t.IndexStatus(), XbaseIndexStatus::isSetAside) << t.IndexStatusText();
-    if (!fs::exists(dir / "ZTOUT.CDX")) MakeTags(t);  // the fax store's rule
+    // The store builds tags only when the index file is missing, so an
+    // index file that is there must hold all of them.
+    if (fs::exists(dir / "ZTOUT.CDX")) EXPECT_EQ(t.TagCount(), 5);
+    else MakeTags(t);
     std::vector<std::string> faults = t.VerifyIndex();
     EXPECT_TRUE(faults.empty()) << faults.front();
     std::map<std::string, int> seen;

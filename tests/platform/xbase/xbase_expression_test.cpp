@@ -203,5 +203,40 @@ TEST(XbaseExpression, KeysFollowTheIndexEncoding) {
   EXPECT_EQ(Expression::Parse("PAGES", row.fields).Key(row.data(), 1, 8), EncodeNumberKey(-1));
 }
 
+// Keys of fields, literals, UPPER, LOWER and DTOS joined with "+" are
+// written straight from the row; they must be the bytes the evaluated
+// value gives, cut or blank-padded to the key length.
+TEST(XbaseExpression, KeysWrittenInPlaceAreTheEvaluatedValues) {
+  const Row rows[] = {
+      Row("Acme memo", "20240315", "09:30", 'F', "12"),
+      Row("", "", "", ' ', ""),
+      Row("az{@AZ[`~", "20240230", "23:59", 'T', "1"),  // no such day: DTOS moves on
+      Row("\xE9t\xE9 ok", "20230229", "", 'F', ""),     // bytes above ASCII stay
+      Row("x", "20000229", "00:00", 'F', ""),
+      Row("y", "00000000", "12:00", 'F', ""),
+      Row("z", "2024 1 1", "12:00", 'F', ""),
+  };
+  struct Case {
+    const char* expression;
+    int keyLength;
+  };
+  const Case cases[] = {
+      {"UPPER(SUBJECT)", 10},       {"LOWER(SUBJECT)+TIMESENT", 15}, {"DTOS(DATESENT)+TIMESENT", 13},
+      {"'No.'+UPPER(SUBJECT)", 13}, {"SUBJECT", 4},                  {"SUBJECT", 30},
+      {"TRIM(SUBJECT)+TIMESENT", 15},
+  };
+  for (const Case& c : cases) {
+    Expression e = Expression::Parse(c.expression, rows[0].fields);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(c.expression) + " on \"" + row.bytes + "\"");
+      std::string want = e.Evaluate(row.data(), 1).text;
+      want.resize(static_cast<size_t>(c.keyLength), ' ');
+      EXPECT_EQ(e.Key(row.data(), 1, c.keyLength), want);
+    }
+  }
+  EXPECT_EQ(Expression::Parse("UPPER(SUBJECT)", rows[0].fields).Key(rows[2].data(), 1, 10), "AZ{@AZ[`~ ");
+  EXPECT_EQ(Expression::Parse("DTOS(DATESENT)", rows[0].fields).Key(rows[2].data(), 1, 8), "20240301");
+}
+
 }  // namespace
 }  // namespace tv::xbase

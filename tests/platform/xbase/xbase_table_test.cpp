@@ -17,45 +17,23 @@
 
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
+#include "tests/platform/xbase/xbase_test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace tv {
 namespace {
 
+using xbasetest::ReadFile;
+using xbasetest::ReadFixture;
+using xbasetest::TempFolder;
+using xbasetest::WriteFile;
+
 const std::vector<XbaseField> kOutgoingFields = {
     {"SUBJECT", 'C', 50, 0},   {"DATESENT", 'D', 8, 0},   {"TIMESENT", 'C', 5, 0},
     {"RECIPIENT", 'C', 35, 0}, {"PHONE", 'C', 25, 0},     {"LASTRESULT", 'C', 100, 0},
     {"FAXDOC", 'C', 12, 0},    {"FAXCOVER", 'C', 12, 0},  {"NOTES", 'C', 50, 0},
     {"CODES", 'C', 25, 0},     {"ARCHIVED", 'L', 1, 0}};
-
-class TempFolder {
- public:
-  TempFolder() {
-    char buf[] = "/tmp/xbase_test_XXXXXX";
-    path_ = ::mkdtemp(buf);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << data;
-}
 
 // Record numbers of the visible rows in view order, walked with Next.
 std::vector<int> Walk(XbaseTable& t) {
@@ -73,26 +51,21 @@ std::vector<int> WalkBack(XbaseTable& t) {
   return out;
 }
 
-std::vector<int> Parse(const std::string& s) {
-  std::vector<int> out;
-  std::istringstream in(s);
-  int n;
-  while (in >> n) out.push_back(n);
-  return out;
-}
-
-const char* kDatesentOrder = "30 26 17 24 23 10 13 12 29 28 27 2 1 21 20 9 8 14 5 4 15 7 18 22 25 11 19 6";
-const char* kSubjectOrder = "10 8 9 20 21 4 5 18 11 28 2 30 6 27 12 13 15 14 1 23 24 25 22 19 29 17 26 7";
-const char* kArchivedOrder = "1 5 6 8 9 10 12 13 17 19 20 21 23 24 26 27 28 29 2 4 7 11 14 15 18 22 25 30";
+using xbasetest::kArchivedOrder;
+using xbasetest::kDatesentOrder;
+using xbasetest::kSubjectOrder;
+using xbasetest::Numbers;
 
 class FixtureTables : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    fs::path src = fs::path(TELVANE_TEST_FIXTURES) / "xbase" / GetParam();
-    for (const char* f : {"OUT.DBF", "OUT.CDX"}) {
-      fs::copy_file(src / f, dir.path() / f);
-      fs::permissions(dir.path() / f, fs::perms::owner_read | fs::perms::owner_write);
-    }
+    const std::string kind = GetParam();
+    std::string dbf, cdx;
+    ASSERT_TRUE(ReadFixture(kind + "/OUT.DBF",
+                            kind == "vfp" ? xbasetest::kVfpDbfSize : xbasetest::kFoxProDbfSize, &dbf));
+    ASSERT_TRUE(ReadFixture(kind + "/OUT.CDX", xbasetest::kCdxSize, &cdx));
+    WriteFile(dir.path() / "OUT.DBF", dbf);
+    WriteFile(dir.path() / "OUT.CDX", cdx);
   }
   TempFolder dir;
 };
@@ -112,13 +85,13 @@ TEST_P(FixtureTables, ReadsTagsWrittenByAnotherEngine) {
   EXPECT_TRUE(t.VerifyIndex().empty());
 
   EXPECT_EQ(t.SetOrderByNumber(1), 0);
-  EXPECT_EQ(Walk(t), Parse(kDatesentOrder));
-  EXPECT_EQ(WalkBack(t), Parse(kDatesentOrder));
+  EXPECT_EQ(Walk(t), Numbers(kDatesentOrder));
+  EXPECT_EQ(WalkBack(t), Numbers(kDatesentOrder));
   t.SetOrderByName("SUBJECT");
   EXPECT_EQ(t.CurrentOrder(), 2);
-  EXPECT_EQ(Walk(t), Parse(kSubjectOrder));
+  EXPECT_EQ(Walk(t), Numbers(kSubjectOrder));
   t.SetOrderByNumber(3);
-  EXPECT_EQ(Walk(t), Parse(kArchivedOrder));
+  EXPECT_EQ(Walk(t), Numbers(kArchivedOrder));
   t.SetOrderByNumber(0);
   EXPECT_EQ(Walk(t).size(), 28u);  // records 3 and 16 are deleted
 
@@ -283,6 +256,27 @@ TEST_F(OutgoingTable, DeletedRowsAreHiddenAndPackRemovesThem) {
   EXPECT_TRUE(table.VerifyIndex().empty());
 }
 
+// A table cut short behind the engine's back: packing stops with an error
+// naming the file and leaves neither a half-written new table nor a change
+// to the old one.
+TEST_F(OutgoingTable, PackThatCannotReadTheRowsLeavesNothingBehind) {
+  for (int i = 0; i < 40; ++i) Add("row " + std::to_string(i), "20240101", "12:00");
+  table.SetOrderByNumber(0);
+  table.GoToRecord(3);
+  table.Delete();
+  const fs::path dbf = dir.path() / "ZTOUT.DBF";
+  fs::resize_file(dbf, fs::file_size(dbf) - 20 * 324);
+  const std::string before = ReadFile(dbf);
+  try {
+    table.PackTable();
+    ADD_FAILURE() << "packed a table whose rows cannot be read";
+  } catch (const EInOutError& e) {
+    EXPECT_NE(std::string(e.what()).find("ZTOUT.DBF"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "ZTOUT.DBF.new"));
+  EXPECT_EQ(ReadFile(dbf), before);
+}
+
 TEST_F(OutgoingTable, PositionalAccessForGrids) {
   MakeTags();
   std::vector<XbaseChange> changes;
@@ -311,6 +305,70 @@ TEST_F(OutgoingTable, PositionalAccessForGrids) {
   EXPECT_TRUE(changes.empty());
   table.EnableNotifications();
   EXPECT_EQ(changes, (std::vector<XbaseChange>{XbaseChange::xcReopened}));
+}
+
+// Several tags at once: every one is checked before anything is written,
+// the file is the one that tags built one at a time give, and the table's
+// structural-index flag follows the index file.
+TEST_F(OutgoingTable, TagsCreatedTogetherAndTheIndexFileDeleted) {
+  for (int i = 0; i < 300; ++i)
+    Add("row " + std::to_string(i * 7919 % 300), "2024" + std::string(i % 2 ? "01" : "11") + "15", "10:00", i % 3 == 0);
+  table.SetOrderByNumber(0);
+  table.GoToRecord(17);
+  table.Delete();
+  const std::vector<XbaseTagInfo> five = {
+      {"DATESENT", "DTOS(DATESENT)+TIMESENT", ".not. deleted()", true, false},
+      {"SUBJECT", "UPPER(SUBJECT)", ".not. deleted()", false, false},
+      {"RECIPIENT", "UPPER(RECIPIENT)", ".not. deleted()", false, false},
+      {"CODES", "UPPER(CODES)", ".not. deleted()", false, false},
+      {"ARCHIVED", "ARCHIVED", ".not. deleted()", false, false}};
+  const fs::path cdx = dir.path() / "ZTOUT.CDX";
+  struct Refused {
+    const char* what;
+    XbaseTagInfo second;
+  };
+  const Refused refused[] = {
+      {"a name given twice", {"DATESENT", "SUBJECT", "", false, false}},
+      {"a key that does not parse", {"BAD", "UPPER(NOSUCH)", "", false, false}},
+      {"a FOR condition that is not logical", {"BAD", "SUBJECT", "SUBJECT", false, false}},
+      {"a name that is no name", {"9LIVES", "SUBJECT", "", false, false}},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
+    EXPECT_THROW(table.CreateIndexTags({five[0], r.second}), EBadArgument);
+    EXPECT_FALSE(fs::exists(cdx));
+    EXPECT_EQ(table.TagCount(), 0);
+  }
+  table.CreateIndexTags(five);
+  EXPECT_EQ(table.TagCount(), 5);
+  EXPECT_EQ(table.CurrentOrder(), 5);
+  EXPECT_TRUE(table.VerifyIndex().empty());
+  EXPECT_EQ(ReadFile(dir.path() / "ZTOUT.DBF")[28] & 1, 1);
+  {
+    TempFolder other;
+    fs::copy_file(dir.path() / "ZTOUT.DBF", other.path() / "ZTOUT.DBF");
+    XbaseTable t;
+    t.Open(other.path(), "ZTOUT.DBF", true);
+    for (const XbaseTagInfo& tag : five)
+      t.CreateIndexTag(tag.name, tag.keyExpression, tag.unique, tag.descending, tag.forExpression);
+    t.Close();
+    EXPECT_EQ(ReadFile(other.path() / "ZTOUT.CDX"), ReadFile(cdx));
+  }
+  // Added to an index that exists: a tag already there is refused.
+  EXPECT_THROW(table.CreateIndexTags({{"PHONE", "PHONE", "", false, false}, five[1]}), EBadArgument);
+  table.CreateIndexTags({{"PHONE", "PHONE", "", false, false}});
+  EXPECT_EQ(table.TagCount(), 6);
+  EXPECT_TRUE(table.VerifyIndex().empty());
+
+  table.DeleteIndexFile();
+  EXPECT_FALSE(fs::exists(cdx));
+  EXPECT_EQ(ReadFile(dir.path() / "ZTOUT.DBF")[28] & 1, 0);
+  EXPECT_EQ(table.TagCount(), 0);
+  EXPECT_EQ(table.CurrentOrder(), 0);
+  EXPECT_EQ(Walk(table).size(), 299u);
+  table.Close();
+  table.Open(dir.path(), "ZTOUT.DBF", true);
+  EXPECT_EQ(table.IndexStatus(), XbaseIndexStatus::isNone);
 }
 
 TEST_F(OutgoingTable, FieldValuesAndTheirLimits) {
@@ -359,88 +417,15 @@ TEST_F(OutgoingTable, FieldValuesAndTheirLimits) {
   EXPECT_FALSE(fs::exists(dir.path() / "B.DBF"));
 }
 
-// Many rows and long keys: trees of several levels, page splits on the way
-// up and merges when most rows are deleted again.
-TEST(XbaseTrees, SplitsAndMergesKeepEveryTagRight) {
-  TempFolder dir;
-  std::vector<XbaseField> f = {{"NAME", 'C', 200, 0}, {"N", 'N', 10, 0}, {"D", 'D', 8, 0}};
-  ASSERT_EQ(CreateTableFile(dir.path() / "T.DBF", "X", kXbaseTableTypeFoxPro, f), ecOK);
-  XbaseTable t;
-  t.Open(dir.path(), "T.DBF", true);
-  t.CreateIndexTag("NAME", "UPPER(NAME)", false, false, ".not. deleted()");
-  t.CreateIndexTag("N", "N", false, true, "");
-  t.CreateIndexTag("D", "D", false, false, ".not. deleted()");
-  t.CreateIndexTag("NU", "LEFT(NAME, 3)", true, false, "");
-  std::mt19937 rng(7);
-  std::vector<std::string> names;
-  const int kRows = 1500;
-  for (int i = 0; i < kRows; ++i) {
-    std::string name = "n" + std::to_string(rng() % 1000) + std::string(rng() % 150, 'x') + std::to_string(i);
-    names.push_back(name);
-    t.Append();
-    t.SetString("NAME", name);
-    t.SetInteger("N", static_cast<int64_t>(rng() % 2000) - 1000);
-    if (i % 7) t.SetDate("D", XbaseDate{1990 + static_cast<int>(rng() % 30), 1 + static_cast<int>(rng() % 12), 1});
-    t.Post();
-  }
-  std::vector<std::string> faults = t.VerifyIndex();
-  EXPECT_TRUE(faults.empty()) << faults.front();
-  // Ascending NAME order equals sorted names.
-  t.SetOrderByName("NAME");
-  std::vector<std::string> seen;
-  for (t.First(); !t.Eof(); t.Next()) seen.push_back(t.AsString("NAME"));
-  std::vector<std::string> sorted = names;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(seen, sorted);
-  // Descending numeric order.
-  t.SetOrderByName("N");
-  int64_t prev = INT64_MAX;
-  int count = 0;
-  for (t.First(); !t.Eof(); t.Next(), ++count) {
-    EXPECT_LE(t.AsInteger("N"), prev);
-    prev = t.AsInteger("N");
-  }
-  EXPECT_EQ(count, kRows);
-  // Edits move keys, deletes empty pages, most rows go.
-  t.SetOrderByNumber(0);
-  for (int r = 1; r <= kRows; ++r) {
-    t.GoToRecord(r);
-    if (r % 10 == 0) {
-      t.Edit();
-      t.SetString("NAME", "edited " + std::to_string(r));
-      t.SetInteger("N", r);
-      t.Post();
-    } else if (r % 10 != 3) {
-      t.Delete();
-    }
-  }
-  faults = t.VerifyIndex();
-  EXPECT_TRUE(faults.empty()) << faults.front();
-  t.SetOrderByName("NAME");
-  EXPECT_EQ(Walk(t).size(), static_cast<size_t>(kRows / 10 * 2));
-  uint64_t sizeBefore = fs::file_size(dir.path() / "T.CDX");
-  t.PackTable();
-  EXPECT_LT(fs::file_size(dir.path() / "T.CDX"), sizeBefore);
-  faults = t.VerifyIndex();
-  EXPECT_TRUE(faults.empty()) << faults.front();
-  // Back in: pages taken from the free list are reused.
-  for (int i = 0; i < 300; ++i) {
-    t.Append();
-    t.SetString("NAME", "again " + std::to_string(i));
-    t.Post();
-  }
-  faults = t.VerifyIndex();
-  EXPECT_TRUE(faults.empty()) << faults.front();
-}
-
 // ---- Damaged files -----------------------------------------------------------------
 
 class DamagedFiles : public ::testing::Test {
  protected:
+  // The cases below patch bytes at fixed offsets of these files; a missing
+  // or different reference file stops the test here.
   void SetUp() override {
-    fs::path src = fs::path(TELVANE_TEST_FIXTURES) / "xbase" / "foxpro";
-    dbf = ReadFile(src / "OUT.DBF");
-    cdx = ReadFile(src / "OUT.CDX");
+    ASSERT_TRUE(ReadFixture("foxpro/OUT.DBF", xbasetest::kFoxProDbfSize, &dbf));
+    ASSERT_TRUE(ReadFixture("foxpro/OUT.CDX", xbasetest::kCdxSize, &cdx));
   }
   // Opens the pair as given; returns the error text or "" when it opened.
   std::string TryOpen(const std::string& d, const std::string& c, XbaseIndexStatus* status = nullptr) {
@@ -505,7 +490,8 @@ TEST_F(DamagedFiles, BadTablesGiveAnErrorNamingTheFile) {
   EXPECT_EQ(TryOpen(partial, cdx), "");
   // No end-of-file byte: opens too.
   EXPECT_EQ(TryOpen(dbf.substr(0, dbf.size() - 1), cdx), "");
-  EXPECT_NE(TryOpen(dbf, "").find(""), std::string::npos);
+  // No index file at all: the rows open in physical order.
+  EXPECT_EQ(TryOpen(dbf, ""), "");
 }
 
 TEST_F(DamagedFiles, UnreadableIndexIsSetAsideWithNoRowLost) {
@@ -635,12 +621,6 @@ TEST(XbaseSharing, ExclusiveAndSharedOpening) {
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
 
-}  // namespace
-}  // namespace tv
-
-namespace tv {
-namespace {
-
 // What "telvane-fax table check" relies on: a read-only look finds keys that
 // disagree with the rows and never renames or repairs anything.
 TEST_F(DamagedFiles, LookingOnlyFindsFaultsAndChangesNothing) {
@@ -671,56 +651,6 @@ TEST_F(DamagedFiles, LookingOnlyFindsFaultsAndChangesNothing) {
   EXPECT_EQ(ReadFile(dir.path() / "OUT.CDX"), truncated);
   EXPECT_EQ(ReadFile(dir.path() / "OUT.DBF"), dbf);
 }
-
-}  // namespace
-}  // namespace tv
-
-namespace tv {
-namespace {
-
-// Tags we build over the reference rows are byte for byte the leaves and
-// tag headers the other engine wrote (only page offsets differ).
-TEST(XbaseInterchange, OurPagesMatchTheOtherEnginesBytes) {
-  TempFolder dir;
-  fs::path src = fs::path(TELVANE_TEST_FIXTURES) / "xbase" / "foxpro";
-  WriteFile(dir.path() / "OUT.DBF", ReadFile(src / "OUT.DBF"));
-  std::string theirs = ReadFile(src / "OUT.CDX");
-  {
-    XbaseTable t;
-    t.Open(dir.path(), "OUT.DBF", true);
-    t.CreateIndexTag("DATESENT", "DTOS(DATESENT)+TIMESENT", false, true, ".not. deleted()");
-    t.CreateIndexTag("SUBJECT", "UPPER(SUBJECT)", false, false, ".not. deleted()");
-    t.CreateIndexTag("ARCHIVED", "ARCHIVED", false, false, ".not. deleted()");
-  }
-  std::string ours = ReadFile(dir.path() / "OUT.CDX");
-  ASSERT_EQ(ours.size() % 512, 0u);
-  auto findPage = [&](const std::string& page, size_t from, size_t len) {
-    for (size_t off = 0; off + 512 <= ours.size(); off += 512)
-      if (ours.compare(off + from, len, page, from, len) == 0) return true;
-    return false;
-  };
-  for (size_t leaf : {0x0A00u, 0x1000u, 0x1600u}) {
-    SCOPED_TRACE(leaf);
-    EXPECT_TRUE(findPage(theirs.substr(leaf, 512), 0, 512));
-  }
-  for (size_t header : {0x0600u, 0x0C00u, 0x1200u}) {
-    SCOPED_TRACE(header);
-    std::string h = theirs.substr(header, 1024);
-    bool found = false;
-    for (size_t off = 0; off + 1024 <= ours.size() && !found; off += 512)
-      found = ours.compare(off + 4, 1020, h, 4, 1020) == 0;  // all but the root offset
-    EXPECT_TRUE(found);
-  }
-  // The file header: directory key length, options, signature, expressions.
-  EXPECT_EQ(ours.compare(12, 4, theirs, 12, 4), 0);
-  EXPECT_EQ(ours.compare(502, 10, theirs, 502, 10), 0);
-}
-
-}  // namespace
-}  // namespace tv
-
-namespace tv {
-namespace {
 
 // Random damage anywhere in either file: an error or a set-aside index,
 // never a crash or a hang.
