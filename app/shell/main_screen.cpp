@@ -22,7 +22,7 @@
 #include "app/shell/about_box.h"
 #include "app/shell/fax_table_model.h"
 #include "app/shell/help_browser.h"
-#include "app/shell/messages.h"
+#include "send/ui/messages.h"
 #include "app/shell/resources.h"
 #include "app/store/store_folders.h"
 #include "app/store/fax_tables.h"

@@ -18,7 +18,7 @@
 #include "app/shell/about_box.h"
 #include "app/shell/fax_table_model.h"
 #include "app/shell/help_browser.h"
-#include "app/shell/messages.h"
+#include "send/ui/messages.h"
 #include "app/store/fax_tables.h"
 #include "app/store/xbase_store_table.h"
 #include "platform/core/exceptions.h"
