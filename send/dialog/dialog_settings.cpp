@@ -10,6 +10,7 @@
 #include "send/modem/find_modem_form.h"
 #include "send/modem/modem_port.h"
 #include "send/ui/messages.h"
+#include "send/ui/modal_dialog.h"
 #include "send/ui/radio_group.h"
 
 namespace tv {
@@ -60,7 +61,7 @@ void FindModemForGroup(QWidget* parent, TTvComPort& port, TRadioGroup& comPort) 
   TFindModemForm form(parent);
   CenterDialog(&form);
   form.SetPort(&port);
-  form.exec();
+  ExecDialog(form);
   SelectPortSlot(port, remembered + 1);
   const int found = form.FoundPort();
   if (found > 0 && found != remembered + 1 &&
@@ -76,7 +77,7 @@ void CheckFaxClassForGroup(QWidget* parent, TTvComPort& port, TTvCustomSendFax& 
   form.SetPort(&port);
   form.SetFax(&fax);
   form.SetPortNumber(comPort.ItemIndex() + 1);
-  form.exec();
+  ExecDialog(form);
   const int recommended = form.RecommendedClass();
   if (recommended >= 0 && recommended + 1 != faxClass.ItemIndex() &&
       AskYesNo(parent, "Fax Class", "Set fax class as " + form.RecommendedClassName() + " ?")) {

@@ -28,6 +28,7 @@
 #include "send/ui/accessible_names.h"
 #include "send/ui/help_topics.h"
 #include "send/ui/messages.h"
+#include "send/ui/modal_dialog.h"
 #include "send/ui/radio_group.h"
 
 namespace tv {
@@ -448,7 +449,7 @@ QString RunSendFaxDialog(QWidget* parent, const TSendFaxRequest& request) {
     form.setWindowTitle("Send Fax: [" + request.title + "]");
     form.RecipientPhone = request.recipientPhone;
     FillSendFaxForm(form);
-    form.exec();
+    ExecDialog(form);
     result = form.SendResult;
     TakeSendFaxForm(form);
     // The wait cursor of the preparation when the dialog never showed, and

@@ -12,6 +12,9 @@
 
 #include "platform/core/error_codes.h"
 #include "send/config/app_folder.h"
+#include "send/config/configuration.h"
+#include "send/fax/qt_com_port.h"
+#include "send/modem/modem_port.h"
 
 namespace tv {
 
@@ -162,6 +165,40 @@ int OpenPortDevice(const std::string& path, const TLineSettings& settings,
                    std::unique_ptr<TLineDevice>& device, std::string& reason) {
   if (IsVirtualDevice(path)) return OpenVirtualLine(settings, device, reason);
   return OpenTermiosDevice(path, settings, device, reason);
+}
+
+bool ModemAnswersAt(const std::string& device) {
+  std::error_code ec;
+  if (device.empty() || IsVirtualDevice(device) || !fs::exists(device, ec)) return false;
+  TTvQtComPort port;
+  port.SetComNumber(1);
+  port.SetDevicePath(device);
+  try {
+    port.SetOpen(true);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const bool answered = ModemAnswersOk(port, "AT\r", 18);
+  ClosePortQuietly(port);
+  return answered;
+}
+
+namespace {
+TModemProbe& Probe() {
+  static TModemProbe probe;
+  return probe;
+}
+}  // namespace
+
+void SetModemProbe(TModemProbe probe) { Probe() = std::move(probe); }
+
+bool UseVirtualLineWithoutModem(TConfiguration& config) {
+  for (const std::string& device : config.PortDevices) {
+    if (IsVirtualDevice(device)) return false;
+    if (Probe() ? Probe()(device) : ModemAnswersAt(device)) return false;
+  }
+  config.PortDevices[0] = kVirtualDevice;
+  return true;
 }
 
 int RunningVirtualLines() { return gRunning.load(); }

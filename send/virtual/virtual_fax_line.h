@@ -12,6 +12,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,18 @@ void SetVirtualLineProgram(const std::string& path);
 // cannot be started gives -2004 with the reason in words.
 int OpenPortDevice(const std::string& path, const TLineSettings& settings,
                    std::unique_ptr<TLineDevice>& device, std::string& reason);
+
+// A first start without a modem: when no slot's device both exists and
+// answers "AT" with "OK" (about a second per device that exists), Com1
+// becomes the virtual line. True when it did. A device node alone proves
+// nothing: most PCs have /dev/ttyS0 without any modem behind it.
+struct TConfiguration;
+bool UseVirtualLineWithoutModem(TConfiguration& config);
+// The probe: the device exists, opens, and answers "AT" with "OK".
+bool ModemAnswersAt(const std::string& device);
+// Replaces the probe (tests; an empty one brings ModemAnswersAt back).
+using TModemProbe = std::function<bool(const std::string& device)>;
+void SetModemProbe(TModemProbe probe);
 
 // The number of virtual lines running now (for tests and the close of the
 // program).
