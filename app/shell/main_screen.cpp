@@ -451,6 +451,7 @@ void TMainScreen::FormActivate() {
     return;
   }
   LoadWindowPlacement(this);
+  placed_ = true;
   show();
   raise();
   activateWindow();
@@ -868,7 +869,7 @@ bool TMainScreen::FormCloseQuery() {
 
 void TMainScreen::FormClose() {
   // The placement is kept only for a window that was shown.
-  if (!firstActivation_) SaveWindowPlacement(this);
+  if (placed_) SaveWindowPlacement(this);
   SetButtons();
 }
 

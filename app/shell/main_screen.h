@@ -181,6 +181,7 @@ class TMainScreen : public QMainWindow {
   uint16_t pagesReceived_ = 0;
   bool hintsShown_ = true;
   bool closeRequested_ = false;
+  bool placed_ = false;  // the first activation placed and showed the window
   bool closing_ = false;
   bool syncing_ = false;
 

@@ -89,11 +89,12 @@ class TSendFaxForm : public QDialog {
   void ResetTracing();
   // HeaderText from the name and station id edits, now.
   void BuildHeader();
+  // Escape and the window's close: as "C&lose" (only a beep while sending).
+  void reject() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void reject() override;
   void done(int result) override;
 
  private:

@@ -19,12 +19,18 @@
 #include "app/shell/fax_table_model.h"
 #include "app/shell/help_browser.h"
 #include "send/ui/messages.h"
+#include <QDialog>
+#include <functional>
 #include "app/store/fax_tables.h"
 #include "app/store/xbase_store_table.h"
 #include "platform/core/exceptions.h"
 #include "platform/ini/ini_file.h"
 #include "send/config/app_folder.h"
 #include "send/config/configuration.h"
+#include "send/dialog/preferences_form.h"
+#include "send/sound/wave_sound.h"
+#include "send/ui/modal_dialog.h"
+#include "send/virtual/virtual_fax_line.h"
 #include "tests/app/shell/fake_store_table.h"
 
 namespace fs = std::filesystem;
@@ -58,10 +64,24 @@ class MainScreenTest : public ::testing::Test {
       messages_ << caption + ": " + text;
       return answer_;
     });
+    // Dialogs are answered here: named, and rejected unless a test answers
+    // them itself.
+    dialogs_.clear();
+    tv::SetDialogHook([this](QDialog& dialog) {
+      dialogs_ << dialog.objectName();
+      if (auto* preferences = qobject_cast<tv::TPreferences*>(&dialog))
+        firstRun_ = preferences->FirstRun;
+      return dialogAnswer_ ? dialogAnswer_(dialog) : int(QDialog::Rejected);
+    });
+    tv::SetModemProbe([](const std::string&) { return false; });
+    tv::SetWaveSound(&sound_);
     NewTables();
   }
   void TearDown() override {
     screen_.reset();
+    tv::SetWaveSound(nullptr);
+    tv::SetModemProbe({});
+    tv::SetDialogHook({});
     tv::SetMessageHook({});
     unsetenv("TELVANE_HOME");
     fs::remove_all(home_);
@@ -131,6 +151,13 @@ class MainScreenTest : public ::testing::Test {
   std::unique_ptr<tv::TMainScreen> screen_;
   QStringList messages_;
   bool answer_ = false;
+  QStringList dialogs_;
+  bool firstRun_ = false;
+  std::function<int(QDialog&)> dialogAnswer_;
+  struct Sound : tv::TWaveSound {
+    void Play(const QString& file) override { played << file; }
+    QStringList played;
+  } sound_;
 };
 
 TEST_F(MainScreenTest, FirstStartCreatesTablesFoldersAndAsksForPreferences) {
@@ -148,6 +175,11 @@ TEST_F(MainScreenTest, FirstStartCreatesTablesFoldersAndAsksForPreferences) {
   EXPECT_EQ(Engine(s.RecTable()).TagCount(), 3);
   EXPECT_EQ(Engine(s.RecTable()).TagInfo(2).keyExpression, "UPPER(FROM)");
   EXPECT_EQ(tv::Configuration().ComPort, 0);  // no port yet: the first one, and ask
+  EXPECT_EQ(dialogs_.join(","), "Preferences");
+  EXPECT_TRUE(firstRun_);
+  EXPECT_FALSE(s.AskPreferencesAtStart());
+  // No modem answers on any slot: the first is the virtual test line.
+  EXPECT_EQ(tv::Configuration().PortDevices[0], "virtual");
   EXPECT_FALSE(s.FirstActivation());
   EXPECT_EQ(s.windowTitle(), "Telvane");
   // The grid shows the designed columns, left to right.
