@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
 
 #include "app/phonebook/enter_edit.h"
@@ -151,6 +152,31 @@ TEST_F(PhoneBookTest, PickModeAndTheFaxInformationEditor) {
   QTest::keyClick(&editor.Subject(), Qt::Key_Return);
   EXPECT_TRUE(editor.Notes().hasFocus());
   EXPECT_EQ(editor.result(), 0);  // Enter did not accept the dialog
+}
+
+}  // namespace
+}  // namespace tv
+
+namespace tv {
+namespace {
+
+// With TELVANE_SCREENSHOTS=FOLDER: phone-book.png with a few entries (run
+// under Xvfb with QT_QPA_PLATFORM=xcb).
+TEST_F(PhoneBookTest, Screenshot) {
+  const char* shots = std::getenv("TELVANE_SCREENSHOTS");
+  if (!shots) GTEST_SKIP() << "TELVANE_SCREENSHOTS is not set";
+  TPhoneBook book;
+  ASSERT_TRUE(book.OpenPhoneTable());
+  for (const auto& [name, number] : std::vector<std::pair<QString, QString>>{
+           {"Miller & Sons Ltd", "+44 20 7946 0958"}, {"City Hospital, Records", "030 4711 2200"},
+           {"Anna Berg", "+46 8 123 456"}, {"Tax Office", "0800 555 0199"}}) {
+    EditorAnswers(name, number);
+    Button(book, "Addbutton")->click();
+  }
+  book.PhoneTable().First();
+  book.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(book.grab().save(QString(shots) + "/phone-book.png"));
 }
 
 }  // namespace

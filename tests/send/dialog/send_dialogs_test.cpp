@@ -359,3 +359,26 @@ TEST_F(SendDialogs, VirtualLineThatCannotStartSaysWhy) {
 
 }  // namespace
 }  // namespace tv
+
+namespace tv {
+namespace {
+
+// With TELVANE_SCREENSHOTS=FOLDER: preferences.png as a first start shows it
+// (run under Xvfb with QT_QPA_PLATFORM=xcb).
+TEST_F(SendDialogs, PreferencesScreenshot) {
+  const char* shots = std::getenv("TELVANE_SCREENSHOTS");
+  if (!shots) GTEST_SKIP() << "TELVANE_SCREENSHOTS is not set";
+  Configuration() = TConfiguration();
+  Configuration().PortDevices[0] = kVirtualDevice;
+  Configuration().ComPort = 0;
+  Configuration().UserName = "Ann Example";
+  Configuration().UserFax = "+49 30 1234567";
+  TPreferences form(nullptr, &loop);
+  FillPreferences(form);
+  form.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form.grab().save(QString(shots) + "/preferences.png"));
+}
+
+}  // namespace
+}  // namespace tv

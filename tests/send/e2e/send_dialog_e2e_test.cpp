@@ -3,10 +3,16 @@
 // prepared fax, and the far end stores it in VirtualFax/ under the data
 // folder. The stored pages are compared line by line with the fax sent.
 // Skipped while telvane-line or telvane-fax is missing.
+//
+// With TELVANE_SCREENSHOTS=FOLDER in the environment the test saves
+// send-dialog.png before the send and send-status.png (the status window
+// during the second page); run it under Xvfb with QT_QPA_PLATFORM=xcb.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <functional>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdlib>
@@ -15,6 +21,8 @@
 #include "send/config/configuration.h"
 #include "send/dialog/send_fax_form.h"
 #include "send/fax/qt_com_port.h"
+#include "send/fax/send_fax.h"
+#include "send/status/fax_status.h"
 #include "send/ui/messages.h"
 #include "send/virtual/virtual_fax_line.h"
 #include "send_test_support.h"
@@ -44,12 +52,16 @@ struct SendDialogCall : LineCall {
     unsetenv("TELVANE_HOME");
   }
 
-  // Runs the Qt event loop until the send has finished (at most `seconds`).
-  static bool RunUntilFinished(TSendFaxForm& form, int seconds) {
+  // Runs the Qt event loop until the send has finished (at most `seconds`),
+  // calling tick in between.
+  static bool RunUntilFinished(TSendFaxForm& form, int seconds,
+                               const std::function<void()>& tick = nullptr) {
     QElapsedTimer clock;
     clock.start();
-    while (form.SendResult == "Cancelled" && clock.elapsed() < seconds * 1000)
+    while (form.SendResult == "Cancelled" && clock.elapsed() < seconds * 1000) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+      if (tick) tick();
+    }
     return form.SendResult != "Cancelled";
   }
 };
@@ -72,10 +84,23 @@ TEST_F(SendDialogCall, SendFaxNowSendsThroughTheVirtualLine) {
   form.show();
   QCoreApplication::processEvents();
   EXPECT_EQ("5551234", form.PhoneNumber().text());
+  const char* shots = std::getenv("TELVANE_SCREENSHOTS");
+  if (shots) form.grab().save(QString(shots) + "/send-dialog.png");
   form.findChild<QPushButton*>("SendFaxButton")->click();
   EXPECT_TRUE(form.Sending());
   EXPECT_EQ(1, RunningVirtualLines());
-  ASSERT_TRUE(RunUntilFinished(form, 300)) << messages.join("\n").toStdString();
+  bool shotTaken = false;
+  ASSERT_TRUE(RunUntilFinished(form, 300, [&] {
+    TStandardFaxDisplay* window = form.TvFaxStatus1().Display();
+    auto* bytes = window->findChild<QLabel*>("fsBytesTransferred");
+    if (shots && !shotTaken && window->isVisible() &&
+        window->findChild<QLabel*>("fsCurrentPage")->text() == "2" &&
+        window->findChild<QLabel*>("fsStatusMsg")->text() == "Sending page data" &&
+        bytes->text().toLong() > 0) {
+      shotTaken = true;
+      window->grab().save(QString(shots) + "/send-status.png");
+    }
+  })) << messages.join("\n").toStdString();
   EXPECT_EQ("Sent", form.SendResult);
   EXPECT_EQ("Information: Fax sent successfully", messages.join("\n"));
   EXPECT_FALSE(form.Sending());
