@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -362,6 +363,26 @@ TEST_F(SendDialogs, VirtualLineThatCannotStartSaysWhy) {
 
 namespace tv {
 namespace {
+
+// Every control carries an accessible name: its caption without the &.
+TEST_F(SendDialogs, EveryControlHasItsCaptionAsAccessibleName) {
+  TSendFaxForm send(nullptr, &loop);
+  TPreferences preferences(nullptr, &loop);
+  for (QDialog* dialog : std::initializer_list<QDialog*>{&send, &preferences}) {
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+      if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+          qobject_cast<QComboBox*>(w) || qobject_cast<QGroupBox*>(w)) {
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << dialog->objectName().toStdString() << ": "
+                                                    << w->objectName().toStdString();
+        EXPECT_FALSE(w->accessibleName().contains('&')) << w->objectName().toStdString();
+      }
+    }
+  }
+  EXPECT_EQ("Phone #:", send.PhoneNumber().accessibleName());
+  EXPECT_EQ("Send Fax Now", send.findChild<QPushButton*>("SendFaxButton")->accessibleName());
+  EXPECT_EQ("Fax class", preferences.FaxClass().accessibleName());
+  EXPECT_EQ("Select WAV File to play when receiving a fax:", preferences.WaveFileEdit().accessibleName());
+}
 
 // With TELVANE_SCREENSHOTS=FOLDER: preferences.png as a first start shows it
 // (run under Xvfb with QT_QPA_PLATFORM=xcb).
