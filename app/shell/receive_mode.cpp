@@ -41,11 +41,21 @@ namespace {
 // The NOTES field's width.
 constexpr int kNotesWidth = 60;
 
-// The wait cursor of a step of receive mode.
-void WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-void NormalCursor() {
-  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-}
+// The wait cursor of a step of receive mode, until Normal() or the end of
+// the step.
+class TWaitCursor {
+ public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { Normal(); }
+  void Normal() {
+    if (!waiting_) return;
+    waiting_ = false;
+    QApplication::restoreOverrideCursor();
+  }
+
+ private:
+  bool waiting_ = true;
+};
 
 }  // namespace
 
@@ -104,7 +114,7 @@ void TMainScreen::ReceiveButtonClick() {
 }
 
 void TMainScreen::StartReceiveMode() {
-  WaitCursor();
+  TWaitCursor cursor;
   lastReceiveError_ = 0;
   tvComPort1_->SetTracing(tlOn);
   tvComPort1_->SetLogging(tlOn);
@@ -125,7 +135,7 @@ void TMainScreen::StartReceiveMode() {
       tvReceiveFax1_->SetModemInit(TypedModemCommand(QString::fromStdString(c.InitString)));
     QString message;
     if (!OpenModemPort(*tvComPort1_, message)) {
-      NormalCursor();
+      cursor.Normal();
       ShowInformation(this, message);
     } else {
       if (c.ResetAlways && !c.ResetString.empty()) {
@@ -146,13 +156,12 @@ void TMainScreen::StartReceiveMode() {
   }
   if (!started) {
     ClosePortQuietly(*tvComPort1_);
-    NormalCursor();
+    cursor.Normal();
     receiveModeActive_ = false;
     SetReceiveCaptions(false);
     status_->hide();
   }
   SetButtons();
-  NormalCursor();
 }
 
 void TMainScreen::StopReceiving() {
@@ -164,20 +173,19 @@ void TMainScreen::StopReceiving() {
 }
 
 void TMainScreen::EndReceiveMode() {
-  WaitCursor();
+  TWaitCursor cursor;
   lastReceiveError_ = 0;
   ShowStatusText("Ending fax receive mode...");
   QApplication::processEvents();
   StopReceiving();
   receiveModeActive_ = false;
-  NormalCursor();
+  cursor.Normal();
   SetReceiveCaptions(false);
   status_->hide();
   tvComPort1_->SetTracing(tlDump);
   tvComPort1_->SetLogging(tlDump);
   QApplication::processEvents();
   SetButtons();
-  NormalCursor();
 }
 
 // ---- Receive events ---------------------------------------------------------------
