@@ -12,6 +12,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # user interface
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
+  # the arrival sound: Qt Multimedia plays through GStreamer
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa gstreamer1.0-pulseaudio
   fonts-liberation2 xvfb xauth
   # fax line, images, printing
   libspandsp-dev libtiff-dev libtiff-tools ghostscript libcups2-dev

@@ -4,6 +4,7 @@
 // window the same way the Exit button does.
 
 #include <QApplication>
+#include <QDialog>
 #include <QIcon>
 #include <QMessageBox>
 #include <memory>
@@ -58,7 +59,22 @@ int main(int argc, char** argv) {
     screen->raise();
     screen->activateWindow();
   });
+  // The window may close during its first activation (a signal while the
+  // preferences of a first start are open): the program ends there.
+  // Dialogs still open (the preferences of a first start) are closed too,
+  // so that their own event loops end.
+  bool closed = false;
+  QObject::connect(screen.get(), &tv::TMainScreen::Closed, [&closed] {
+    closed = true;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isModal() && dialog->isVisible())
+        QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+  });
   screen->FormActivate();
+  if (closed) {
+    screen.reset();
+    return 0;
+  }
   const int result = app.exec();
   screen.reset();
   return result;

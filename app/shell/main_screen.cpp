@@ -4,6 +4,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -19,10 +23,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/phonebook/phone_book.h"
 #include "app/shell/about_box.h"
+#include "app/shell/send_fax_file.h"
 #include "app/shell/fax_table_model.h"
 #include "app/shell/help_browser.h"
-#include "app/shell/messages.h"
+#include "send/ui/messages.h"
 #include "app/shell/resources.h"
 #include "app/store/store_folders.h"
 #include "app/store/fax_tables.h"
@@ -32,6 +38,13 @@
 #include "send/config/app_folder.h"
 #include "send/config/configuration.h"
 #include "send/config/window_placement.h"
+#include "send/dialog/preferences_form.h"
+#include "send/dialog/send_fax_form.h"
+#include "send/fax/qt_com_port.h"
+#include "send/fax/receive_fax.h"
+#include "send/modem/reset_modem_form.h"
+#include "send/ui/help_topics.h"
+#include "send/virtual/virtual_fax_line.h"
 
 namespace tv {
 
@@ -63,7 +76,7 @@ TMainScreen::TMainScreen(QWidget* parent)
                               std::make_unique<TXbaseStoreTable>(ReceivedSchema())},
                   parent) {}
 
-TMainScreen::TMainScreen(TMainTables tables, QWidget* parent)
+TMainScreen::TMainScreen(TMainTables tables, QWidget* parent, TEventLoop* loop)
     : QMainWindow(parent), faxTable_(std::move(tables.outgoing)), recTable_(std::move(tables.received)) {
   InitShellResources();
   setObjectName("MainScreen");
@@ -76,12 +89,19 @@ TMainScreen::TMainScreen(TMainTables tables, QWidget* parent)
   BuildButtonBar();
   BuildLists();
   resize(632, 383 + menuBar()->sizeHint().height());
+  CreateReceiveComponents(loop);
   qApp->installEventFilter(this);
   FormCreate();
 }
 
 TMainScreen::~TMainScreen() {
   qApp->removeEventFilter(this);
+  // A reception still running ends before the window's state goes; its
+  // events no longer reach the window.
+  tvReceiveFax1_->disconnect(this);
+  tvReceiveFax1_->SetOnFaxAccept(nullptr);
+  delete tvReceiveFax1_;
+  delete tvComPort1_;
   // The models detach from the tables before the tables go.
   delete faxModel_;
   delete recModel_;
@@ -200,6 +220,8 @@ void TMainScreen::BuildMenus() {
   mnuShowArchives_->setCheckable(true);
   fileMenu_->addSeparator();
   mnuSend_ = AddItem(fileMenu_, "mnuSend", "&Send Fax", "Ctrl+S", "Send the currently selected fax");
+  mnuSendFile_ = AddItem(fileMenu_, "mnuSendFile", "Send a Fax &File...", "",
+                         "Send a fax file or a document (PDF, PostScript, text, TIFF) at once");
   mnuReceive_ = AddItem(fileMenu_, "mnuReceive", "&Receive Fax", "Ctrl+R", "");
   mnuViewPrint_ = AddItem(fileMenu_, "mnuViewPrint", "&View/Print Fax", "Ctrl+V",
                           "See a preview of and optionally  print the fax");
@@ -257,6 +279,7 @@ void TMainScreen::BuildMenus() {
   connect(mnuForward_, &QAction::triggered, this, &TMainScreen::ForwardButtonClick);
   connect(mnuShowArchives_, &QAction::triggered, this, &TMainScreen::mnuShowArchivesClick);
   connect(mnuSend_, &QAction::triggered, this, [this] { sendButton_->click(); });
+  connect(mnuSendFile_, &QAction::triggered, this, &TMainScreen::mnuSendFileClick);
   connect(mnuReceive_, &QAction::triggered, this, &TMainScreen::ReceiveButtonClick);
   connect(mnuViewPrint_, &QAction::triggered, this, &TMainScreen::mnuViewPrintClick);
   connect(resetModem1_, &QAction::triggered, this, &TMainScreen::ResetModem1Click);
@@ -389,11 +412,19 @@ void TMainScreen::FormCreate() {
   recModel_->Reload();
   ApplyArchiveFilter();
 
+  tvReceiveFax1_->SetDestinationDir(QString::fromStdString(ReceiveFolder().string()));
+  tvReceiveFax1_->SetNameMode(nmCounter);
+  // The dialogs of the send layer open their help topics in the browser.
+  SetHelpHandler([](int topic, QWidget* parent) { ShowHelpTopic(topic, parent); });
+
   askPreferencesAtStart_ = false;
   LoadConfiguration();
   if (Configuration().ComPort == -1) {
     askPreferencesAtStart_ = true;
     Configuration().ComPort = 0;
+    // Without any modem the first slot is the virtual test line, so that a
+    // first fax can be sent at once.
+    UseVirtualLineWithoutModem(Configuration());
   }
   faxInProgress_ = false;
   receiveModeActive_ = false;
@@ -403,6 +434,8 @@ void TMainScreen::FormCreate() {
 
   ForceFolder(SendFolder());
   ForceFolder(ReceiveFolder());
+  tvComPort1_->SetTraceName((AppFolder() / "ZTRECV.TRC").string());
+  tvComPort1_->SetLogName((AppFolder() / "ZTRECV.LOG").string());
 
   mnuShowHint_->setChecked(Configuration().HintsOn);
   hintsShown_ = Configuration().HintsOn;
@@ -418,6 +451,7 @@ void TMainScreen::FormActivate() {
     return;
   }
   LoadWindowPlacement(this);
+  placed_ = true;
   show();
   raise();
   activateWindow();
@@ -624,13 +658,6 @@ QMenu* TMainScreen::CurrentSortMenu() const {
   return PageIndex() == 0 ? faxSortMenu_ : recSortMenu_;
 }
 
-void TMainScreen::SetReceiveModeActive(bool active) {
-  receiveModeActive_ = active;
-  receiveButton_->setText(active ? "STOP" : "&Receive");
-  mnuReceive_->setText(active ? "Stop Receiving Faxes" : "&Receive Fax");
-  SetButtons();
-}
-
 // ---- Keys and hints ---------------------------------------------------------------
 
 bool TMainScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -752,19 +779,63 @@ void TMainScreen::mnuRebuildIndexesClick() {
 // mode, the send dialog, the phone book, the preferences and the modem
 // dialogs: their buttons and items follow the enabling rules above, and the
 // handlers are filled in where those are built.
-void TMainScreen::mnuPreferencesClick() {}
-void TMainScreen::mnuPhoneBookClick() {}
-void TMainScreen::ResetModem1Click() {}
+void TMainScreen::ResetModem1Click() { RunModemResetDialog(this); }
+
+void TMainScreen::mnuPreferencesClick() {
+  const bool firstRun = askPreferencesAtStart_;
+  askPreferencesAtStart_ = false;
+  RunPreferencesDialog(this, firstRun);
+}
+
+void TMainScreen::mnuPhoneBookClick() { RunPhoneBook(this); }
+
+void TMainScreen::mnuSendFileClick() {
+  const QString file = QFileDialog::getOpenFileName(
+      this, "Send a Fax File", QDir::homePath(),
+      "Fax files and documents (*.apf *.APF *.pdf *.PDF *.ps *.PS *.eps *.txt *.TXT *.tif *.TIF "
+      "*.tiff *.TIFF);;All files (*)");
+  if (!file.isEmpty()) SendFaxFile(file);
+}
+
+QString TMainScreen::SendFaxFile(const QString& file) {
+  status_->show();
+  ShowStatusText("Preparing fax files...");
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QApplication::processEvents();
+  QString faxFile, reason;
+  bool made = false;
+  const bool ready = PrepareFileToSend(file, faxFile, made, reason);
+  QApplication::restoreOverrideCursor();
+  QString result;
+  if (!ready) {
+    ShowInformation(this, "Error opening fax file\n\n" + reason);
+  } else {
+    ShowStatusText("Preparing Send Fax form...");
+    QApplication::processEvents();
+    result = RunSendFaxDialog(this, {faxFile, QFileInfo(file).fileName(), ""});
+    if (made) QFile::remove(faxFile);
+  }
+  status_->setVisible(receiveModeActive_);
+  if (receiveModeActive_) UpdateValues();
+  return result;
+}
 void TMainScreen::NewbuttonClick() {}
 void TMainScreen::AddCoverButtonClick() {}
-void TMainScreen::EditButtonClick() {}
 void TMainScreen::CloneButtonClick() {}
 void TMainScreen::ForwardButtonClick() {}
-void TMainScreen::DeleteButtonClick() {}
 void TMainScreen::ArchivebuttonClick() {}
 void TMainScreen::SendButtonClick() {}
-void TMainScreen::ReceiveButtonClick() {}
 void TMainScreen::mnuViewPrintClick() {}
+
+// The incoming tab's parts; the outgoing tab's belong to the list
+// operations.
+void TMainScreen::EditButtonClick() {
+  if (PageIndex() == 1) EditReceivedFax();
+}
+
+void TMainScreen::DeleteButtonClick() {
+  if (PageIndex() == 1) DeleteFromRec();
+}
 
 // ---- Closing --------------------------------------------------------------------------
 
@@ -775,6 +846,7 @@ bool TMainScreen::FormCloseQuery() {
   }
   if (receiveModeActive_) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    StopReceiving();
     QApplication::processEvents();
     receiveModeActive_ = false;
     faxInProgress_ = false;
@@ -797,7 +869,7 @@ bool TMainScreen::FormCloseQuery() {
 
 void TMainScreen::FormClose() {
   // The placement is kept only for a window that was shown.
-  if (!firstActivation_) SaveWindowPlacement(this);
+  if (placed_) SaveWindowPlacement(this);
   SetButtons();
 }
 
