@@ -84,11 +84,13 @@ class FaxPrinterTest : public ::testing::Test {
   std::vector<std::string> Rows() {
     std::vector<std::string> rows;
     tv::TStoreTable& table = screen_->FaxTable();
+    const int current = table.RecordNumber();
     for (int p = 0; p < table.VisibleCount(); ++p) {
       table.GoToPosition(p);
       rows.push_back(table.AsString("FAXDOC") + "|" + table.AsString("PHONE") + "|" +
                      table.AsString("RECIPIENT") + "|" + table.AsString("SUBJECT"));
     }
+    if (!rows.empty()) table.GoToRecord(current);
     std::sort(rows.begin(), rows.end());
     return rows;
   }
@@ -194,11 +196,21 @@ TEST_F(FaxPrinterTest, TheCupsBackendDeliversPairsThatTelvaneTakesIn) {
                    Path("doc.pdf"));
   ASSERT_EQ(status, 0) << out;
   s.FormActivate();
+  // The fax that came in last is the current row.
+  EXPECT_EQ(s.FaxTable().AsString("FAXDOC"), "PRT00001.APF");
   EXPECT_EQ(Rows(), (std::vector<std::string>{"PRT00000.APF|555-0199|Ann Example|Quarterly report",
                                               "PRT00001.APF||Bob|Re: the plan"}));
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join("\n").toStdString();
   // Nothing of the jobs is left but the faxes.
   EXPECT_EQ(SendFiles(), (std::vector<std::string>{"PRT00000.APF", "PRT00001.APF"}));
+
+  // docs/screenshots: the main window with the printed faxes, taken when
+  // TELVANE_SCREENSHOTS names a folder (under Xvfb: QT_QPA_PLATFORM=xcb).
+  if (const char* folder = getenv("TELVANE_SCREENSHOTS")) {
+    s.resize(900, 300);
+    QApplication::processEvents();
+    s.grab().save(QString("%1/main-window-printed-faxes.png").arg(folder));
+  }
 }
 
 TEST_F(FaxPrinterTest, TheCupsBackendFollowsCupssConventions) {
