@@ -10,7 +10,11 @@
 #include <algorithm>
 #include <fstream>
 
+#include "app/covers/cover_sheet.h"
+#include "app/prepare/apf_append.h"
+#include "app/prepare/fax_file_preparation.h"
 #include "app/shell/main_screen.h"
+#include "app/store/store_folders.h"
 #include "app/shell/messages.h"
 #include "images/apf/apf_file.h"
 #include "images/unpack/tv_fax_unpacker.h"
@@ -150,6 +154,39 @@ TEST_F(FaxPrinterTest, TelvanePrintOfATwoPagePdfBecomesARowAtTheNextActivation) 
   s.FormActivate();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"PRT00000.APF|555 0100|Ann Example|Quarterly report",
                                               "PRT00001.APF|||doc.pdf"}));
+}
+
+// What Send makes of a printed fax with a cover: the body re-coded, the
+// cover copied, the body's pages appended to it.
+TEST_F(FaxPrinterTest, ACoverInFrontOfAPrintedFaxMakesThreePagesCoverFirst) {
+  int status = -1;
+  const std::string out = tv::test::RunCommand(Quoted(getenv("TELVANE_PRINT")) + " " + Quoted(Path("doc.pdf")), status);
+  ASSERT_EQ(status, 0) << out;
+  tv::TCoverValues values;
+  values.Recipient = "Ann Example";
+  values.Flags[0] = true;
+  const fs::path cover = tv::SaveCoverSheet({}, "zt0001.fct", values, {"Two pages follow."});
+  EXPECT_EQ(cover, home_ / "SEND" / "COV00000.APF");
+
+  const fs::path body = tv::WorkFileName("FAX");
+  ASSERT_TRUE(tv::PrepareFaxFile(home_ / "SEND" / "PRT00000.APF", body));
+  const fs::path fax = tv::WorkFileName("FAX");
+  ASSERT_TRUE(tv::CopyFaxFile(cover, fax));
+  tv::AppendApfPages(fax, body);
+
+  tv::ApfFileHeader header;
+  ASSERT_EQ(tv::ReadApfFileHeader(fax.string(), header), 0);
+  EXPECT_EQ(header.pageCount, 3);
+  auto page = [](const fs::path& file, int n) {
+    tv::TTvFaxUnpacker unpacker;
+    unpacker.SetInFileName(file.string());
+    return unpacker.UnpackPageToBitmap(n);
+  };
+  EXPECT_EQ(page(fax, 1), page(cover, 1));
+  EXPECT_EQ(page(fax, 2), page(body, 1));
+  EXPECT_EQ(page(fax, 3), page(body, 2));
+  // The cover is a full page with its values on it.
+  EXPECT_GT(page(fax, 1).Height(), 2100);
 }
 
 TEST_F(FaxPrinterTest, TelvanePrintRefusesWhatItCannotFax) {
