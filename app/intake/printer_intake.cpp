@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "app/intake/printed_fax_files.h"
 #include "platform/core/exceptions.h"

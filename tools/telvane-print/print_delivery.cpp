@@ -40,7 +40,13 @@ fs::path NewTemporary(const fs::path& folder, const std::string& suffix) {
 }  // namespace
 
 fs::path PrinterOutFolder(const TUserFolders& user) {
-  if (const auto out = ReadPrinterOutPath(user.PrinterSettingsPath())) return *out;
+  // Telvane makes its send folder at every start: a ZTOutPath that names no
+  // folder belongs to a data folder that is gone, where no Telvane would
+  // ever see the fax.
+  std::error_code ec;
+  if (const auto out = ReadPrinterOutPath(user.PrinterSettingsPath()); out && fs::is_directory(*out, ec)) {
+    return *out;
+  }
   return user.DataFolder() / "SEND";
 }
 

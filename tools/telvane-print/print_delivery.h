@@ -20,8 +20,8 @@
 namespace tv {
 
 // Where the fax printer leaves faxes for a user: "ZTOutPath" of the user's
-// ZTPD.INI when it names a folder, else the SEND folder of the user's data
-// folder (where a Telvane not started yet will look).
+// ZTPD.INI when it names a folder that exists, else the SEND folder of the
+// user's data folder (where a Telvane not started yet will look).
 std::filesystem::path PrinterOutFolder(const TUserFolders& user);
 
 struct TPrintedPair {

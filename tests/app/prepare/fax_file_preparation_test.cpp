@@ -226,7 +226,9 @@ TEST_F(AppendTest, MissingOrDamagedFilesRaiseAndChangeNothing) {
       ADD_FAILURE() << "no error raised";
     } catch (const ETvException& e) {
       EXPECT_EQ(e.ErrorCode(), c.code) << e.what();
-      if (c.code == ecFileNotFound) EXPECT_NE(dynamic_cast<const EInOutError*>(&e), nullptr);
+      if (c.code == ecFileNotFound) {
+        EXPECT_NE(dynamic_cast<const EInOutError*>(&e), nullptr);
+      }
     }
     EXPECT_EQ(Bytes(c.target), target);
     EXPECT_EQ(Bytes(c.source), source);

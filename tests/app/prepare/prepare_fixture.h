@@ -49,7 +49,9 @@ inline ApfPageHeader PageHeader(const std::filesystem::path& path, int pageNo) {
   std::FILE* f = OpenApfForReading(path.string(), error);
   if (!f) return page;
   ApfFileHeader header;
-  if (ReadApfFileHeader(f, header) == 0) EXPECT_EQ(SeekApfPage(f, header, pageNo, page), 0);
+  if (ReadApfFileHeader(f, header) == 0) {
+    EXPECT_EQ(SeekApfPage(f, header, pageNo, page), 0);
+  }
   std::fclose(f);
   return page;
 }

@@ -18,6 +18,7 @@
 #include "app/shell/messages.h"
 #include "images/apf/apf_file.h"
 #include "images/unpack/tv_fax_unpacker.h"
+#include "platform/ini/ini_file.h"
 #include "send/config/configuration.h"
 #include "tests/images/document/document_fixture.h"
 #include "tests/support/child_process.h"
@@ -147,6 +148,12 @@ TEST_F(FaxPrinterTest, TelvanePrintOfATwoPagePdfBecomesARowAtTheNextActivation) 
   EXPECT_EQ(SendFiles(), std::vector<std::string>{"PRT00000.APF"});
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join("\n").toStdString();
 
+  // A ZTOutPath whose folder is gone is not used: the fax goes to the
+  // data folder's SEND folder.
+  tv::TIniFile ini(temp_ / "config" / "telvane" / "ZTPD.INI");
+  ASSERT_EQ(ini.Load(), 0);
+  ini.WriteString("Location", "ZTOutPath", (temp_ / "gone" / "SEND").string() + "/");
+  ASSERT_EQ(ini.Save(), 0);
   // Without --subject the file's name is the subject; a second fax takes
   // the next free name.
   tv::test::RunCommand(Quoted(getenv("TELVANE_PRINT")) + " " + Quoted(Path("doc.pdf")), status);
@@ -154,6 +161,7 @@ TEST_F(FaxPrinterTest, TelvanePrintOfATwoPagePdfBecomesARowAtTheNextActivation) 
   s.FormActivate();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"PRT00000.APF|555 0100|Ann Example|Quarterly report",
                                               "PRT00001.APF|||doc.pdf"}));
+  EXPECT_FALSE(fs::exists(temp_ / "gone"));
 }
 
 // What Send makes of a printed fax with a cover: the body re-coded, the
