@@ -34,6 +34,7 @@
 #include "app/store/fax_tables.h"
 #include "app/store/rebuild_dialog.h"
 #include "app/store/xbase_store_table.h"
+#include "app/intake/main_screen_intake.h"
 #include "platform/core/exceptions.h"
 #include "send/config/app_folder.h"
 #include "send/config/configuration.h"
@@ -447,6 +448,7 @@ void TMainScreen::FormActivate() {
   if (closeRequested_ || closing_) return;
   if (!firstActivation_) {
     // Printer-driver files handed over meanwhile are taken in here.
+    ProcessExtraPDFaxFiles();
     SetButtons();
     return;
   }
@@ -456,11 +458,13 @@ void TMainScreen::FormActivate() {
   raise();
   activateWindow();
   QApplication::processEvents();
+  ProcessExtraPDFaxFiles();
   if (askPreferencesAtStart_) {
     mnuPreferencesClick();
     askPreferencesAtStart_ = false;
   }
   SetButtons();
+  WriteKTRPDINI();
   firstActivation_ = false;
 }
 
@@ -478,6 +482,10 @@ void TMainScreen::PostCloseRequest() {
 
 bool TMainScreen::MakeRecFaxDBF() { return CreateReceivedTable(); }
 bool TMainScreen::OpenRecFaxDBF() { return recTable_->Open(); }
+
+void TMainScreen::WriteKTRPDINI() { WriteFaxPrinterSettings(this); }
+bool TMainScreen::ProcessExtraPDFaxFiles() { return TakeInPrintedFaxes(*this); }
+void TMainScreen::ProcessPDFaxFile(const std::filesystem::path& apf) { TakeInPrintedFax(*this, apf); }
 
 void TMainScreen::ApplyArchiveFilter() {
   for (TStoreTable* table : {faxTable_.get(), recTable_.get()}) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <filesystem>
 #include <memory>
 
 #include "app/store/store_table.h"
@@ -58,6 +59,13 @@ class TMainScreen : public QMainWindow {
   void FaxTableCloseAndOpen();
   bool OpenRecFaxDBF();
   bool MakeRecFaxDBF();
+
+  // The fax printer (app/intake): the settings file that tells it where to
+  // leave printed faxes, and the intake of what it left there, which adds
+  // a row per fax (true when a hand-over file was found).
+  void WriteKTRPDINI();
+  bool ProcessExtraPDFaxFiles();
+  void ProcessPDFaxFile(const std::filesystem::path& apf);
 
   // Menu and button handlers.
   void mnuShowHintClick();
