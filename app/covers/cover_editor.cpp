@@ -16,7 +16,7 @@
 
 #include "app/covers/template_chooser.h"
 #include "app/shell/help_browser.h"
-#include "app/shell/messages.h"
+#include "send/ui/messages.h"
 #include "send/config/configuration.h"
 #include "send/ui/accessible_names.h"
 

@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "app/shell/help_browser.h"
-#include "app/shell/messages.h"
+#include "send/ui/messages.h"
 #include "app/store/store_folders.h"
 #include "platform/core/find_file.h"
 #include "platform/text/text_encoding.h"

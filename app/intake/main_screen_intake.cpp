@@ -6,7 +6,7 @@
 #include "app/intake/printer_intake.h"
 #include "app/intake/printer_settings.h"
 #include "app/shell/main_screen.h"
-#include "app/shell/messages.h"
+#include "send/ui/messages.h"
 #include "app/store/store_folders.h"
 #include "app/store/xbase_store_table.h"
 #include "platform/core/error_codes.h"

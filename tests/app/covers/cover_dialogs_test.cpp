@@ -16,7 +16,7 @@
 #include "app/covers/cover_editor.h"
 #include "app/covers/cover_sheet.h"
 #include "app/covers/template_chooser.h"
-#include "app/shell/messages.h"
+#include "send/ui/messages.h"
 #include "platform/ini/ini_file.h"
 #include "send/config/configuration.h"
 #include "tests/support/file_text.h"

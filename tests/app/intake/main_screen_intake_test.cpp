@@ -9,7 +9,7 @@
 
 #include "app/shell/fax_table_model.h"
 #include "app/shell/main_screen.h"
-#include "app/shell/messages.h"
+#include "send/ui/messages.h"
 #include "platform/ini/ini_file.h"
 #include "send/config/configuration.h"
 #include "tests/support/temp_folder.h"

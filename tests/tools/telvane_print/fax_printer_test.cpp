@@ -15,7 +15,7 @@
 #include "app/prepare/fax_file_preparation.h"
 #include "app/shell/main_screen.h"
 #include "app/store/store_folders.h"
-#include "app/shell/messages.h"
+#include "send/ui/messages.h"
 #include "images/apf/apf_file.h"
 #include "images/unpack/tv_fax_unpacker.h"
 #include "platform/ini/ini_file.h"
