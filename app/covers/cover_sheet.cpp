@@ -11,6 +11,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/text/text_encoding.h"
 #include "send/config/window_placement.h"
+#include "send/ui/modal_dialog.h"
 
 namespace tv {
 
@@ -33,8 +34,11 @@ TCoverDraft LoadCoverDraft(const std::string& faxCover) {
   draft.file.templateName = kDefaultCoverTemplate;
   if (faxCover.empty()) return draft;
   const fs::path folder = SendFolder();
-  draft.cover = FindFileNoCase(folder, faxCover);
-  const fs::path values = FindFileNoCase(folder, CoverFileOf(faxCover).string());
+  // A name that is no bare file name is no cover of this folder: a new one
+  // is made in its place.
+  draft.cover = StoredFilePath(folder, faxCover);
+  if (draft.cover.empty()) return draft;
+  const fs::path values = StoredFilePath(folder, CoverFileOf(faxCover).string());
   TCoverFile file;
   if (ReadCoverFile(values, file)) {
     draft.file = std::move(file);
@@ -69,7 +73,7 @@ std::optional<TCoverRow> EditCoverSheet(QWidget* parent, bool isNew, const TCove
     editor.Notes()->setText(QString::fromStdString(row.notes));
     editor.Codes()->setText(QString::fromStdString(row.codes));
   }
-  if (editor.exec() != QDialog::Accepted) return std::nullopt;
+  if (ExecDialog(editor) != QDialog::Accepted) return std::nullopt;
 
   const fs::path cover = SaveCoverSheet(draft.cover, editor.TemplateFileName().toStdString(),
                                         editor.CoverValues(), editor.MessageLines());

@@ -8,10 +8,8 @@
 #include "app/shell/main_screen.h"
 #include "send/ui/messages.h"
 #include "app/store/store_folders.h"
-#include "app/store/xbase_store_table.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
-#include "platform/text/text_encoding.h"
 
 namespace tv {
 
@@ -23,23 +21,18 @@ namespace {
 // no cover, no dates, notes or codes, not archived; each value cut to its
 // field without splitting a character.
 void AppendPrintedFaxRow(TStoreTable& table, const TPrintedFax& fax) {
-  auto* store = dynamic_cast<TXbaseStoreTable*>(&table);
-  if (!store || !store->IsOpen()) {
+  if (!table.IsOpen()) {
     throw EBadArgument(ecBadArgument, "The outgoing fax table is not open for new rows");
   }
-  XbaseTable& rows = store->Table();
-  auto set = [&rows](const char* field, const std::string& value) {
-    rows.SetString(field, CutUtf8(value, static_cast<size_t>(rows.Field(rows.FieldIndex(field)).width)));
-  };
-  rows.Append();
+  table.Append();
   try {
-    set("FAXDOC", fax.faxDoc);
-    set("RECIPIENT", fax.values.recipient);
-    set("SUBJECT", fax.values.subject);
-    set("PHONE", fax.values.phone);
-    rows.Post();
+    table.SetText("FAXDOC", fax.faxDoc);
+    table.SetText("RECIPIENT", fax.values.recipient);
+    table.SetText("SUBJECT", fax.values.subject);
+    table.SetText("PHONE", fax.values.phone);
+    table.Post();
   } catch (const ETvException&) {
-    rows.Cancel();
+    table.Cancel();
     throw;
   }
   QApplication::processEvents();

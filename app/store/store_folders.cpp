@@ -65,6 +65,14 @@ fs::path CoversFolder() {
 
 fs::path HelpFolder() { return ShippedFolder("help"); }
 
+fs::path StoredFilePath(const fs::path& folder, std::string_view name) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    return {};
+  }
+  return FindFileNoCase(folder, name);
+}
+
 std::string& ArchiveFilter() {
   static std::string filter = kHideArchivedFilter;
   return filter;

@@ -87,6 +87,8 @@ class TStoreTable {
   void SetString(const std::string& field, const std::string& value) {
     SetString(Named(field), value);
   }
+  // A text cut to the field's width without splitting a UTF-8 character.
+  void SetText(const std::string& field, const std::string& value);
   void SetBoolean(const std::string& field, bool value) { SetBoolean(Named(field), value); }
   void SetDate(const std::string& field, const XbaseDate& date) { SetDate(Named(field), date); }
   void SetInteger(const std::string& field, int64_t value) { SetInteger(Named(field), value); }
