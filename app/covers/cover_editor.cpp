@@ -19,6 +19,7 @@
 #include "send/ui/messages.h"
 #include "send/config/configuration.h"
 #include "send/ui/accessible_names.h"
+#include "send/ui/modal_dialog.h"
 
 namespace tv {
 
@@ -246,7 +247,7 @@ void TCreateEditQuickFax::ChangeSenderInfoButtonClick() {
 void TCreateEditQuickFax::ExplorerButton1Click() {
   TPreviewQuickFaxForms chooser(this);
   chooser.SetTemplateFileName(templateFileName_);
-  if (chooser.exec() == QDialog::Accepted) SetTemplateFileName(chooser.TemplateFileName());
+  if (ExecDialog(chooser) == QDialog::Accepted) SetTemplateFileName(chooser.TemplateFileName());
 }
 
 }  // namespace tv

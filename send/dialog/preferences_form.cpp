@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <functional>
 
 #include "send/config/app_folder.h"
 #include "send/config/configuration.h"
@@ -320,20 +321,42 @@ void TakePreferences(TPreferences& form) {
   }
 }
 
-bool RunPreferencesDialog(QWidget* parent, bool firstRun) {
+namespace {
+
+// Shows the preferences filled from the configuration; when accepted,
+// copies them back, lets `keep` put back what is not to change, and saves.
+bool RunPreferences(QWidget* parent, bool firstRun,
+                    const std::function<void(const TConfiguration& before)>& keep) {
   TPreferences form(parent);
   form.FirstRun = firstRun;
   FillPreferences(form);
   form.adjustSize();
   CenterDialog(&form);
   if (ExecDialog(form) != QDialog::Accepted) return false;
+  const TConfiguration before = Configuration();
   TakePreferences(form);
+  if (keep) keep(before);
   try {
     SaveConfiguration();
   } catch (const std::exception& e) {
     ShowInformation(parent, QString::fromUtf8(e.what()));
   }
   return true;
+}
+
+}  // namespace
+
+bool RunPreferencesDialog(QWidget* parent, bool firstRun) { return RunPreferences(parent, firstRun, {}); }
+
+bool RunSenderInfoDialog(QWidget* parent) {
+  return RunPreferences(parent, false, [](const TConfiguration& before) {
+    TConfiguration& c = Configuration();
+    c.ReceiveWav = before.ReceiveWav;
+    c.AnswerOnRing = before.AnswerOnRing;
+    c.Timeout = before.Timeout;
+    c.IgnoreBusy = before.IgnoreBusy;
+    c.MaximumBPS = before.MaximumBPS;
+  });
 }
 
 }  // namespace tv

@@ -112,4 +112,12 @@ void TakePreferences(TPreferences& form);
 // and saves the configuration. True when accepted.
 bool RunPreferencesDialog(QWidget* parent, bool firstRun);
 
+// The cover sheet editor's "&Change Sender Info": the same dialog, of which
+// only the sender's details, the dialling settings, the port and the fax
+// class are taken back (station identifier, voice number, name, company,
+// dial prefix, init string, dial attempts, retry wait, port, fax class,
+// blind dial, tone or pulse); the configuration is then saved. True when
+// accepted.
+bool RunSenderInfoDialog(QWidget* parent);
+
 }  // namespace tv

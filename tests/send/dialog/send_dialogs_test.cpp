@@ -272,6 +272,54 @@ TEST_F(SendDialogs, PreferencesAcceptedAreKeptTimeOutIncluded) {
   EXPECT_EQ("/tmp/ring.wav", saved.ReceiveWav);
 }
 
+// The cover sheet editor's "Change Sender Info" keeps only the sender's
+// details, the dialling settings, the port and the class of what was
+// changed in the dialog.
+TEST_F(SendDialogs, SenderInfoTakesBackOnlyItsSettings) {
+  TConfiguration& c = Configuration();
+  c.ComPort = 1;
+  SetDialogHook([](QDialog& dialog) {
+    auto& form = dynamic_cast<TPreferences&>(dialog);
+    form.Name().setText("Sam");
+    form.Company().setText("Acme");
+    form.FaxNumber().setText("+1 555 0100");
+    form.Voicenumber().setText("555 0101");
+    form.DialPrefix().setText("9,");
+    form.DialAttempts().setText("5");
+    form.ComPort().SetItemIndex(2);
+    form.FaxClass().SetItemIndex(1);
+    form.BlindDial().setChecked(true);
+    // Not the sender's: these stay as they were.
+    form.TimeOut().setText("120");
+    form.IgnoreBusy().setChecked(true);
+    form.AnswerOnRing().SetItemIndex(2);
+    form.WaveFileEdit().setText("/tmp/ring.wav");
+    form.TransferRate().setCurrentIndex(0);
+    form.OkButtonClick();
+    return form.result();
+  });
+  EXPECT_TRUE(RunSenderInfoDialog(nullptr));
+  EXPECT_EQ("Sam", c.UserName);
+  EXPECT_EQ("Acme", c.UserCompany);
+  EXPECT_EQ("+1 555 0100", c.UserFax);
+  EXPECT_EQ("555 0101", c.UserVoice);
+  EXPECT_EQ("9,", c.DialPrefix);
+  EXPECT_EQ(5, c.DialAttempts);
+  EXPECT_EQ(2, c.ComPort);
+  EXPECT_EQ(1, c.FaxClass);
+  EXPECT_TRUE(c.BlindDial);
+  const TConfiguration defaults;
+  EXPECT_EQ(defaults.Timeout, c.Timeout);
+  EXPECT_EQ(defaults.IgnoreBusy, c.IgnoreBusy);
+  EXPECT_EQ(defaults.AnswerOnRing, c.AnswerOnRing);
+  EXPECT_EQ(defaults.ReceiveWav, c.ReceiveWav);
+  EXPECT_EQ(defaults.MaximumBPS, c.MaximumBPS);
+  TConfiguration saved;
+  LoadConfiguration(saved, home.path / "ZT.INI");
+  EXPECT_EQ("Sam", saved.UserName);
+  EXPECT_EQ(defaults.Timeout, saved.Timeout);
+}
+
 TEST_F(SendDialogs, PreferencesRefuseANumberThatIsNotOne) {
   TPreferences form(nullptr, &loop);
   FillPreferences(form);
