@@ -4,10 +4,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -23,9 +19,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/covers/cover_editor.h"
 #include "app/phonebook/phone_book.h"
 #include "app/shell/about_box.h"
-#include "app/shell/send_fax_file.h"
+#include "app/shell/archived_row_delegate.h"
 #include "app/shell/fax_table_model.h"
 #include "app/shell/help_browser.h"
 #include "send/ui/messages.h"
@@ -44,6 +41,7 @@
 #include "send/fax/qt_com_port.h"
 #include "send/fax/receive_fax.h"
 #include "send/modem/reset_modem_form.h"
+#include "images/view/viewer_window.h"
 #include "send/ui/help_topics.h"
 #include "send/virtual/virtual_fax_line.h"
 
@@ -330,6 +328,7 @@ void TMainScreen::BuildLists() {
     grid->horizontalHeader()->setHighlightSections(false);
     grid->setWordWrap(false);
     grid->setAlternatingRowColors(false);
+    grid->setItemDelegate(new TArchivedRowDelegate(grid));
     noteBook_->addWidget(grid);
   }
   connect(tabSet1_, &QTabBar::currentChanged, this, [this](int) { TabSet1Click(); });
@@ -417,6 +416,12 @@ void TMainScreen::FormCreate() {
   tvReceiveFax1_->SetNameMode(nmCounter);
   // The dialogs of the send layer open their help topics in the browser.
   SetHelpHandler([](int topic, QWidget* parent) { ShowHelpTopic(topic, parent); });
+  // The cover sheet editor picks recipients from the phone book and
+  // changes the sender's details in the preferences; the fax viewer keeps
+  // its placement in ZT.INI like every window.
+  SetCoverEditorServices({PickFromPhoneBook, RunSenderInfoDialog});
+  TFaxViewer::SetPlacementStore([](QWidget* w) { LoadWindowPlacement(w); },
+                                [](QWidget* w) { SaveWindowPlacement(w); });
 
   askPreferencesAtStart_ = false;
   LoadConfiguration();
@@ -458,12 +463,20 @@ void TMainScreen::FormActivate() {
   raise();
   activateWindow();
   QApplication::processEvents();
-  ProcessExtraPDFaxFiles();
+  // The newest printed fax taken in becomes the current row.
+  const int printed = ProcessExtraPDFaxFiles() && faxTable_->IsOpen() ? faxTable_->RecordNumber() : 0;
   if (askPreferencesAtStart_) {
     mnuPreferencesClick();
     askPreferencesAtStart_ = false;
   }
+  if (printed > 0) {
+    try {
+      faxTable_->GoToRecord(printed);
+    } catch (const ETvException&) {
+    }
+  }
   SetButtons();
+  LoadGridOrders();
   WriteKTRPDINI();
   firstActivation_ = false;
 }
@@ -500,8 +513,10 @@ void TMainScreen::ApplyArchiveFilter() {
 
 void TMainScreen::FaxTableCloseAndOpen() {
   int record = 0;
+  int order = 0;
   try {
     record = faxTable_->IsOpen() ? faxTable_->RecordNumber() : 0;
+    order = faxTable_->IsOpen() ? faxTable_->CurrentOrder() : 0;
   } catch (const ETvException&) {
   }
   faxTable_->DisableNotifications();
@@ -512,6 +527,8 @@ void TMainScreen::FaxTableCloseAndOpen() {
   QApplication::processEvents();
   faxTable_->Open();
   try {
+    // The list keeps the sort order its menu has ticked.
+    if (order > 0) faxTable_->SetOrderByNumber(order);
     faxTable_->SetFilterExpression(ArchiveFilter());
     faxTable_->GoToRecord(record);
   } catch (const ETvException&) {
@@ -783,10 +800,8 @@ void TMainScreen::mnuRebuildIndexesClick() {
   SetButtons();
 }
 
-// Commands whose work belongs to the list operations, cover sheets, receive
-// mode, the send dialog, the phone book, the preferences and the modem
-// dialogs: their buttons and items follow the enabling rules above, and the
-// handlers are filled in where those are built.
+// Commands of the other dialogs. The list operations are in
+// list_operations.cpp, receive mode in receive_mode.cpp.
 void TMainScreen::ResetModem1Click() { RunModemResetDialog(this); }
 
 void TMainScreen::mnuPreferencesClick() {
@@ -796,54 +811,6 @@ void TMainScreen::mnuPreferencesClick() {
 }
 
 void TMainScreen::mnuPhoneBookClick() { RunPhoneBook(this); }
-
-void TMainScreen::mnuSendFileClick() {
-  const QString file = QFileDialog::getOpenFileName(
-      this, "Send a Fax File", QDir::homePath(),
-      "Fax files and documents (*.apf *.APF *.pdf *.PDF *.ps *.PS *.eps *.txt *.TXT *.tif *.TIF "
-      "*.tiff *.TIFF);;All files (*)");
-  if (!file.isEmpty()) SendFaxFile(file);
-}
-
-QString TMainScreen::SendFaxFile(const QString& file) {
-  status_->show();
-  ShowStatusText("Preparing fax files...");
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  QApplication::processEvents();
-  QString faxFile, reason;
-  bool made = false;
-  const bool ready = PrepareFileToSend(file, faxFile, made, reason);
-  QApplication::restoreOverrideCursor();
-  QString result;
-  if (!ready) {
-    ShowInformation(this, "Error opening fax file\n\n" + reason);
-  } else {
-    ShowStatusText("Preparing Send Fax form...");
-    QApplication::processEvents();
-    result = RunSendFaxDialog(this, {faxFile, QFileInfo(file).fileName(), ""});
-    if (made) QFile::remove(faxFile);
-  }
-  status_->setVisible(receiveModeActive_);
-  if (receiveModeActive_) UpdateValues();
-  return result;
-}
-void TMainScreen::NewbuttonClick() {}
-void TMainScreen::AddCoverButtonClick() {}
-void TMainScreen::CloneButtonClick() {}
-void TMainScreen::ForwardButtonClick() {}
-void TMainScreen::ArchivebuttonClick() {}
-void TMainScreen::SendButtonClick() {}
-void TMainScreen::mnuViewPrintClick() {}
-
-// The incoming tab's parts; the outgoing tab's belong to the list
-// operations.
-void TMainScreen::EditButtonClick() {
-  if (PageIndex() == 1) EditReceivedFax();
-}
-
-void TMainScreen::DeleteButtonClick() {
-  if (PageIndex() == 1) DeleteFromRec();
-}
 
 // ---- Closing --------------------------------------------------------------------------
 
@@ -862,6 +829,9 @@ bool TMainScreen::FormCloseQuery() {
     receiveButton_->setText("Receive");
     receiveButton_->setToolTip("Start receiving faxes");
   }
+  // The column layout is kept for the next start; a failure to keep it
+  // loses nothing else.
+  SaveGridOrders();
   QApplication::processEvents();
   for (TStoreTable* table : {faxTable_.get(), recTable_.get()}) {
     try {

@@ -80,16 +80,34 @@ class TMainScreen : public QMainWindow {
   void mnuPreferencesClick();
   void mnuPhoneBookClick();
   void ResetModem1Click();
+  void ReceiveButtonClick();
+
+  // The list operations (list_operations.cpp). Edit, delete, archive and
+  // view work on the current tab's list; the others on the outgoing list,
+  // forward from the incoming one.
   void NewbuttonClick();
   void AddCoverButtonClick();
   void EditButtonClick();
+  // The cover sheet editor for a new row (isNew) or the current row.
+  void EditAddQuickFax(bool isNew);
+  // The fax information editor on the current outgoing row.
+  void EditAPFFax();
   void CloneButtonClick();
+  // A new row with copies of the body and the cover (a cover only together
+  // with its ".FCD" file), the values given and the subject "[clone]" +
+  // subject.
+  void CloneAPFFax(const std::filesystem::path& body, const std::filesystem::path& cover,
+                   const QString& phone, const QString& recipient, const QString& subject);
   void ForwardButtonClick();
   void DeleteButtonClick();
+  void DeleteFromSend();
   void ArchivebuttonClick();
   void SendButtonClick();
-  void ReceiveButtonClick();
   void mnuViewPrintClick();
+  // The outgoing grid's column order and widths, "Out.gco" and "Out.gcs"
+  // in the data folder (grid_orders.h).
+  bool SaveGridOrders();
+  void LoadGridOrders();
   void mnuDateSentClick();
   void mnuSubjectClick();
   void mnuRecipientClick();
@@ -173,6 +191,7 @@ class TMainScreen : public QMainWindow {
   void ReopenRecTable(int record);
   void ReceiveFailed();
   void ShowStatusText(const QString& text);
+  class TLongCommand;
 
   TTvQtComPort* tvComPort1_ = nullptr;
   TTvReceiveFax* tvReceiveFax1_ = nullptr;

@@ -280,6 +280,11 @@ void TMainScreen::AddReceivedRow(const QString& fileName, int pages, const QStri
 
 // The received table is closed and opened again after each new row.
 void TMainScreen::ReopenRecTable(int record) {
+  int order = 0;
+  try {
+    order = recTable_->IsOpen() ? recTable_->CurrentOrder() : 0;
+  } catch (const ETvException&) {
+  }
   recTable_->DisableNotifications();
   try {
     recTable_->Close();
@@ -288,6 +293,8 @@ void TMainScreen::ReopenRecTable(int record) {
   QApplication::processEvents();
   recTable_->Open();
   try {
+    // The list keeps the sort order its menu has ticked.
+    if (order > 0) recTable_->SetOrderByNumber(order);
     recTable_->SetFilterExpression(ArchiveFilter());
     recTable_->GoToRecord(record);
   } catch (const ETvException&) {
@@ -350,9 +357,10 @@ void TMainScreen::DeleteFromRec() {
       const std::string name = recTable_->AsString("FAXFILE");
       recTable_->Delete();
       recModel_->Reload();
-      if (!name.empty()) {
+      // Only a file of the receive folder goes, whatever the row names.
+      if (const fs::path file = StoredFilePath(ReceiveFolder(), name); !file.empty()) {
         std::error_code ec;
-        fs::remove(FindFileNoCase(ReceiveFolder(), name), ec);
+        fs::remove(file, ec);
       }
     } catch (const ETvException& e) {
       ShowInformation(this, QString::fromUtf8(e.what()));
