@@ -836,6 +836,8 @@ TEST_F(ListOperationsTest, Screenshots) {
   if (!folder) GTEST_SKIP() << "TELVANE_SCREENSHOTS names no folder";
   MakeBodyAndCover();
   tv::TCoverValues values;
+  values.DateText = "Tuesday, 10 March 2026";
+  values.TimeText = "14:05";
   values.Recipient = "Ann Example";
   values.RecipientFax = "+1 555 0100";
   values.Regarding = "Quarterly figures";
