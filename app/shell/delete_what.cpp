@@ -23,22 +23,20 @@ TDeleteWhat::TDeleteWhat(QWidget* parent)
   whatToDelete_->setAccessibleName("What to delete");
   whatToDelete_->SetItemIndex(dcBoth);
 
-  auto* ok = new QPushButton("&Ok", this);
-  ok->setObjectName("OkButton");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cance&l", this);
-  cancel->setObjectName("CancelButton");
-  auto* help = new QPushButton("&Help", this);
-  help->setObjectName("HelpButton");
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [this] { ShowHelp(1031, this); });
-
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
+  auto button = [this, buttons](const char* name, const char* caption) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    buttons->addWidget(b);
+    return b;
+  };
+  QPushButton* ok = button("OkButton", "&Ok");
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(button("CancelButton", "Cance&l"), &QPushButton::clicked, this, &QDialog::reject);
+  connect(button("HelpButton", "&Help"), &QPushButton::clicked, this, [this] { ShowHelp(1031, this); });
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(whatToDelete_);
   layout->addLayout(buttons);

@@ -366,6 +366,8 @@ TEST_F(ListOperationsTest, DeleteWhatTheDialogChose) {
       EXPECT_EQ(what.ItemIndex(), tv::dcBoth);
       EXPECT_EQ(dialog.findChild<QPushButton*>("OkButton")->text(), "&Ok");
       EXPECT_EQ(dialog.findChild<QPushButton*>("CancelButton")->text(), "Cance&l");
+      EXPECT_EQ(dialog.findChild<QPushButton*>("CancelButton")->accessibleName(), "Cancel");
+      EXPECT_EQ(what.Item(2)->accessibleName(), "Delete Both Fax Cover & Fax Body");
       dialog.findChild<QPushButton*>("HelpButton")->click();
       if (c.choice < 0) return int(QDialog::Rejected);
       what.SetItemIndex(c.choice);
