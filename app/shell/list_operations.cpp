@@ -476,12 +476,17 @@ void TMainScreen::SendButtonClick() {
     QApplication::beep();
     return;
   }
+  // The row's values are taken first: the window repaints while the fax
+  // is prepared, and an activation meanwhile may reopen the table.
   const int record = CurrentRecord(*faxTable_);
+  const std::string faxDoc = Value(*faxTable_, "FAXDOC"), faxCover = Value(*faxTable_, "FAXCOVER");
+  const QString title = OutgoingTitle(Text(*faxTable_, "RECIPIENT"), Text(*faxTable_, "SUBJECT"));
+  const QString phone = Text(*faxTable_, "PHONE");
   fs::path fax;
   QString result;
   {
     TLongCommand command(*this, "Preparing fax files...");
-    switch (PrepareOutgoingFax(Value(*faxTable_, "FAXDOC"), Value(*faxTable_, "FAXCOVER"), fax)) {
+    switch (PrepareOutgoingFax(faxDoc, faxCover, fax)) {
       case TPrepared::ppFailed:
         command.Restore();
         ShowInformation(this, "Error opening fax file");
@@ -493,8 +498,6 @@ void TMainScreen::SendButtonClick() {
       case TPrepared::ppReady:
         break;
     }
-    const QString title = OutgoingTitle(Text(*faxTable_, "RECIPIENT"), Text(*faxTable_, "SUBJECT"));
-    const QString phone = Text(*faxTable_, "PHONE");
     ShowStatusText("Preparing Send Fax form...");
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     command.Restore();
@@ -556,13 +559,22 @@ void TMainScreen::mnuViewPrintClick() {
     QApplication::beep();
     return;
   }
-  fs::path fax;
+  // The row's values are taken first, as for a send.
   QString title;
+  if (incoming) {
+    const QString notes = Text(table, "NOTES");
+    title = Text(table, "FROM") + (notes.isEmpty() ? QString() : " - " + notes);
+  } else {
+    title = OutgoingTitle(Text(table, "RECIPIENT"), Text(table, "SUBJECT"));
+  }
+  const std::string faxFile = Value(table, "FAXFILE"), faxDoc = Value(table, "FAXDOC"),
+                    faxCover = Value(table, "FAXCOVER");
+  fs::path fax;
   {
     TLongCommand command(*this, "Preparing files for viewing...");
     bool prepared = true;
     if (incoming) {
-      const fs::path file = StoredFilePath(ReceiveFolder(), Value(table, "FAXFILE"));
+      const fs::path file = StoredFilePath(ReceiveFolder(), faxFile);
       try {
         if (IsFile(file)) {
           fax = WorkFileName("FAX");
@@ -571,12 +583,8 @@ void TMainScreen::mnuViewPrintClick() {
       } catch (const ETvException&) {
         prepared = false;
       }
-      const QString notes = Text(table, "NOTES");
-      title = Text(table, "FROM") + (notes.isEmpty() ? QString() : " - " + notes);
     } else {
-      prepared = PrepareOutgoingFax(Value(table, "FAXDOC"), Value(table, "FAXCOVER"), fax) !=
-                 TPrepared::ppFailed;
-      title = OutgoingTitle(Text(table, "RECIPIENT"), Text(table, "SUBJECT"));
+      prepared = PrepareOutgoingFax(faxDoc, faxCover, fax) != TPrepared::ppFailed;
     }
     if (!prepared) {
       command.Restore();
