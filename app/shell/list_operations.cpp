@@ -37,6 +37,7 @@
 #include "app/shell/send_fax_file.h"
 #include "app/store/store_folders.h"
 #include "images/view/viewer_window.h"
+#include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 #include "send/config/app_folder.h"
 #include "send/dialog/send_fax_form.h"
@@ -503,11 +504,11 @@ void TMainScreen::SendButtonClick() {
     command.Restore();
     result = RunSendFaxDialog(this, {PathText(fax), title, phone});
   }
+  // The result goes to the row that was sent, never to another one: when
+  // that row cannot be found again it is told instead.
   try {
+    if (record == 0) throw ERecordNotFound(ecRecordNotFound, "The fax's row is no longer in the list.");
     GoBackTo(*faxTable_, record);
-  } catch (const ETvException&) {
-  }
-  try {
     faxTable_->Edit();
     faxTable_->SetText("LASTRESULT", result.toStdString());
     if (result.toUpper() == "SENT" || result.toUpper() == "OK") {

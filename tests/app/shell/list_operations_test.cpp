@@ -613,6 +613,27 @@ TEST_F(ListOperationsTest, SendSendsCoverAndBodyAsOneFileAndStoresTheResult) {
   }
 }
 
+// A row that is gone when the send dialog closes gets no result, and no
+// other row gets it in its place.
+TEST_F(ListOperationsTest, TheResultOfASendWhoseRowWentGoesToNoOtherRow) {
+  MakeFax(send_ / "FAX00000.APF", {200});
+  out_->AddRow({{"SUBJECT", "Offer"}, {"FAXDOC", "FAX00000.APF"}, {"DATESENT", "20250101"}, {"ARCHIVED", "F"}});
+  out_->AddRow({{"SUBJECT", "Other"}, {"DATESENT", "20240101"}, {"ARCHIVED", "F"}});
+  tv::TMainScreen& s = Start();
+  SendSeen seen;
+  AnswerSend(seen, "Sent", [&s] { s.FaxTable().Delete(); });
+  Button("SendButton")->click();
+  ASSERT_TRUE(seen.called);
+  EXPECT_EQ(s.FaxModel()->rowCount(), 1);
+  EXPECT_EQ(s.FaxTable().AsString("SUBJECT"), "Other");
+  EXPECT_EQ(s.FaxTable().AsString("LASTRESULT"), "");
+  EXPECT_EQ(s.FaxTable().AsString("DATESENT"), "20240101");
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith("Information: The result of the send (Sent) could not be stored"))
+      << messages_[0].toStdString();
+  EXPECT_TRUE(WorkingFiles().empty()) << WorkingFiles().front();
+}
+
 TEST_F(ListOperationsTest, TheTitleOfASendAndOfTheViewer) {
   MakeFax(send_ / "FAX00000.APF", {200});
   struct Case {
