@@ -415,8 +415,8 @@ void TMainScreen::FormCreate() {
 
   tvReceiveFax1_->SetDestinationDir(QString::fromStdString(ReceiveFolder().string()));
   tvReceiveFax1_->SetNameMode(nmCounter);
-  // The dialogs of the send layer open their help topics in the browser.
-  SetHelpHandler([](int topic, QWidget* parent) { ShowHelpTopic(topic, parent); });
+  // The dialogs and the viewer open their help topics in the browser.
+  InstallHelpBrowser();
 
   askPreferencesAtStart_ = false;
   LoadConfiguration();
