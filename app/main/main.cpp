@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <memory>
 
+#include "app/shell/color_scheme.h"
 #include "app/shell/main_screen.h"
 #include "app/shell/resources.h"
 #include "app/shell/signal_close.h"
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Telvane");
   QApplication::setDesktopFileName("telvane");
   tv::InitShellResources();
-  QApplication::setWindowIcon(QIcon(":/icons/telvane.png"));
+  QApplication::setWindowIcon(QIcon::fromTheme("telvane", QIcon(":/icons/telvane.png")));
+  tv::FollowDesktopColorScheme();
 
   if (!tv::EnsureAppFolder()) {
     QMessageBox::information(nullptr, "Information",

@@ -25,6 +25,7 @@
 
 #include "app/phonebook/phone_book.h"
 #include "app/shell/about_box.h"
+#include "app/shell/command_icons.h"
 #include "app/shell/send_fax_file.h"
 #include "app/shell/fax_table_model.h"
 #include "app/shell/help_browser.h"
@@ -89,6 +90,7 @@ TMainScreen::TMainScreen(TMainTables tables, QWidget* parent, TEventLoop* loop)
   BuildMenus();
   BuildButtonBar();
   BuildLists();
+  ApplyCommandIcons(this);  // the desktop theme's pictures
   resize(632, 383 + menuBar()->sizeHint().height());
   CreateReceiveComponents(loop);
   qApp->installEventFilter(this);
