@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QIcon>
 #include <QMessageBox>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "app/shell/color_scheme.h"
@@ -15,8 +17,27 @@
 #include "app/shell/signal_close.h"
 #include "app/shell/single_instance.h"
 #include "send/config/app_folder.h"
+#include "telvane_version.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: telvane [--help | --version]\n"
+    "Telvane, the fax program: sends and receives faxes through a fax modem.\n"
+    "It keeps its faxes and settings in $TELVANE_HOME, else $XDG_DATA_HOME/telvane\n"
+    "(~/.local/share/telvane). A second start shows the running window.\n"
+    "Exit status: 0 closed, 1 the data folder could not be made.\n"
+    "See telvane(1) and Help, Contents.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before the window system is touched, so that they work anywhere.
+  if (tv::PrintVersionOption(argc, argv, "telvane")) return 0;
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("Telvane");
   QApplication::setDesktopFileName("telvane");
