@@ -21,6 +21,8 @@ PACKAGES=(
   # independent fax programs that the virtual fax line is checked against
   efax mgetty-fax
   xfonts-base  # glyph source of the fax font (resources/font)
+  # the shipped desktop entry and manual pages are checked; make deb
+  desktop-file-utils man-db groff-base dpkg-dev
 )
 
 missing=()

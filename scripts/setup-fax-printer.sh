@@ -11,9 +11,12 @@
 # described as "Telvane Fax", the name print dialogs show.
 #
 # Usage (as root, or it asks for sudo):
-#   scripts/setup-fax-printer.sh [BACKEND]   install (BACKEND: the built backend,
-#                                            found in build/release or the install prefix)
-#   scripts/setup-fax-printer.sh --remove    remove the queue and the backend
+#   setup-fax-printer.sh [BACKEND]   install (BACKEND: the built backend; by default
+#                                    the one beside this script when installed, in
+#                                    <prefix>/lib/telvane, else build/release's)
+#   setup-fax-printer.sh --remove    remove the queue and the backend
+# Installed, it is <prefix>/lib/telvane/setup-fax-printer.sh; in the source
+# tree scripts/setup-fax-printer.sh.
 #
 # The backend is installed owned by root with mode 0700, so that CUPS runs it
 # as root; it takes on the printing user's rights before it touches any of
@@ -22,8 +25,14 @@
 set -euo pipefail
 
 queue=Telvane_Fax
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+here=$(dirname "$self")
 
+case "${1:-}" in
+  --help|-h)
+    sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'
+    exit 0 ;;
+esac
 if [ "$(id -u)" -ne 0 ]; then
   exec sudo "$0" "$@"
 fi
@@ -43,9 +52,9 @@ fi
 
 backend=${1:-}
 if [ -z "$backend" ]; then
-  for candidate in "$here/build/release/tools/cups-backend/telvane" \
-                   "$here/build/dev/tools/cups-backend/telvane" \
-                   "$here/lib/telvane/telvane"; do
+  for candidate in "$self/telvane" \
+                   "$here/build/release/tools/cups-backend/telvane" \
+                   "$here/build/dev/tools/cups-backend/telvane"; do
     if [ -x "$candidate" ]; then
       backend=$candidate
       break
@@ -56,8 +65,13 @@ if [ -z "$backend" ] || [ ! -x "$backend" ]; then
   echo "The telvane backend is not built yet: run 'make release' first, or name it" >&2
   exit 1
 fi
-ppd="$here/resources/cups/telvane-fax.ppd"
-[ -f "$ppd" ] || ppd="$here/share/telvane/cups/telvane-fax.ppd"
+# Installed: <prefix>/share/telvane/cups; in the source tree: resources/cups.
+ppd="$(dirname "$here")/share/telvane/cups/telvane-fax.ppd"
+[ -f "$ppd" ] || ppd="$here/resources/cups/telvane-fax.ppd"
+if [ ! -f "$ppd" ]; then
+  echo "The printer description telvane-fax.ppd was not found" >&2
+  exit 1
+fi
 
 install -o root -g root -m 0700 "$backend" "$target"
 lpadmin -p "$queue" -D "Telvane Fax" -L "This computer" -E -v telvane:/ -P "$ppd" \

@@ -23,6 +23,8 @@
 #include "app/phonebook/phone_book.h"
 #include "app/shell/about_box.h"
 #include "app/shell/archived_row_delegate.h"
+#include "app/shell/command_icons.h"
+#include "app/shell/send_fax_file.h"
 #include "app/shell/fax_table_model.h"
 #include "app/shell/help_browser.h"
 #include "send/ui/messages.h"
@@ -87,6 +89,7 @@ TMainScreen::TMainScreen(TMainTables tables, QWidget* parent, TEventLoop* loop)
   BuildMenus();
   BuildButtonBar();
   BuildLists();
+  ApplyCommandIcons(this);  // the desktop theme's pictures
   resize(632, 383 + menuBar()->sizeHint().height());
   CreateReceiveComponents(loop);
   qApp->installEventFilter(this);
@@ -414,8 +417,8 @@ void TMainScreen::FormCreate() {
 
   tvReceiveFax1_->SetDestinationDir(QString::fromStdString(ReceiveFolder().string()));
   tvReceiveFax1_->SetNameMode(nmCounter);
-  // The dialogs of the send layer open their help topics in the browser.
-  SetHelpHandler([](int topic, QWidget* parent) { ShowHelpTopic(topic, parent); });
+  // The dialogs and the viewer open their help topics in the browser.
+  InstallHelpBrowser();
   // The cover sheet editor picks recipients from the phone book and
   // changes the sender's details in the preferences; the fax viewer keeps
   // its placement in ZT.INI like every window.

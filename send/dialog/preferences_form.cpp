@@ -128,7 +128,7 @@ TPreferences::TPreferences(QWidget* parent, TEventLoop* loop)
       "VirtualFax in the data folder.",
       this);
   virtualNote_->setObjectName("VirtualLineNote");
-  virtualNote_->setStyleSheet("color: #0000a0;");
+  virtualNote_->setForegroundRole(QPalette::Link);  // blue, or light blue on a dark palette
   QSizePolicy keep = virtualNote_->sizePolicy();
   keep.setRetainSizeWhenHidden(true);
   virtualNote_->setSizePolicy(keep);

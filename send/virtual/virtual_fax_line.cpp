@@ -13,6 +13,7 @@
 #include "platform/core/error_codes.h"
 #include "send/config/app_folder.h"
 #include "send/config/configuration.h"
+#include "send/config/program_files.h"
 #include "send/fax/qt_com_port.h"
 #include "send/modem/modem_port.h"
 
@@ -148,15 +149,7 @@ fs::path VirtualLineLog() { return AppFolder() / "VIRTUAL.LOG"; }
 
 std::string VirtualLineProgram() {
   if (!ProgramOverride().empty()) return ProgramOverride();
-  if (!QCoreApplication::instance()) return {};
-  const fs::path here = QCoreApplication::applicationDirPath().toStdString();
-  for (const fs::path& candidate :
-       {here / "telvane-line", here / ".." / "tools" / "telvane-line" / "telvane-line"}) {
-    std::error_code ec;
-    if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
-      return fs::weakly_canonical(candidate, ec).string();
-  }
-  return {};
+  return CompanionProgram("telvane-line").string();
 }
 
 void SetVirtualLineProgram(const std::string& path) { ProgramOverride() = path; }

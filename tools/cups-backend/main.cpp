@@ -37,6 +37,7 @@
 #include <string>
 
 #include "platform/core/error_codes.h"
+#include "telvane_version.h"
 #include "tools/telvane-print/print_delivery.h"
 
 namespace {
@@ -78,6 +79,17 @@ int StatusForFailure(int rc) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tv::PrintVersionOption(argc, argv, "telvane (CUPS backend)")) return CUPS_BACKEND_OK;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("Usage: %s job-id user title copies options [file]\n"
+                "The CUPS backend of the Telvane Fax print queue: CUPS runs it for every job.\n"
+                "Without arguments it lists the device it offers. Job options: fax-number,\n"
+                "recipient, subject. Exit status: the CUPS backend codes (0 done, 1 failed,\n"
+                "3 hold the job, 4 stop the queue, 5 cancel the job, 6 try again later).\n"
+                "See telvane-print(1).\n",
+                argv[0]);
+    return CUPS_BACKEND_OK;
+  }
   if (argc == 1) {
     std::fputs(kDeviceLine, stdout);
     return CUPS_BACKEND_OK;

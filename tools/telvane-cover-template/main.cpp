@@ -26,6 +26,7 @@
 #include "app/covers/cover_render.h"
 #include "platform/core/find_file.h"
 #include "platform/text/text_encoding.h"
+#include "telvane_version.h"
 #include "tools/telvane-cover-template/cover_description.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,10 @@ constexpr const char* kUsage =
     "Usage: telvane-cover-template DESCRIPTION.cover... -o FOLDER\n"
     "       telvane-cover-template --describe DESIGN.fct\n"
     "       telvane-cover-template --check DESCRIPTION.cover...\n"
-    "       telvane-cover-template --page DESCRIPTION.cover -o PAGE.png\n";
+    "       telvane-cover-template --page DESCRIPTION.cover -o PAGE.png\n"
+    "       telvane-cover-template --help | --version\n"
+    "Exit status: 0 done, 1 a description or design could not be read or written,\n"
+    "2 wrong arguments. See telvane-cover-template(1).\n";
 
 // The preview's width: a sixth of the page.
 constexpr int kPreviewWidth = 288;
@@ -153,6 +157,7 @@ int Describe(const fs::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tv::PrintVersionOption(argc, argv, "telvane-cover-template")) return 0;
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     std::fputs(kUsage, args.empty() ? stderr : stdout);

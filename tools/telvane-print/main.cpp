@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/core/error_codes.h"
+#include "telvane_version.h"
 #include "tools/telvane-print/print_delivery.h"
 
 namespace {
@@ -22,11 +23,15 @@ constexpr const char* kUsage =
     "Renders a PDF or PostScript file into a fax for Telvane's outgoing list.\n"
     "  --to NUMBER     the fax number to dial\n"
     "  --name NAME     the recipient's name\n"
-    "  --subject TEXT  the subject (default: the file's name)\n";
+    "  --subject TEXT  the subject (default: the file's name)\n"
+    "  --help, --version  this text; the version\n"
+    "Exit status: 0 the fax is in the outgoing list, 1 it could not be made,\n"
+    "2 wrong arguments. See telvane-print(1).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tv::PrintVersionOption(argc, argv, "telvane-print")) return 0;
   std::string file;
   tv::THandOver values;
   bool subjectGiven = false;
