@@ -250,13 +250,21 @@ bool TakeReceiveFrame(FaxSession& s, int) {
   return false;
 }
 
+// The caller did not answer the DIS: it goes again (rxRepeatDis). That
+// state runs on the next event, and a modem that listens in silence sends
+// none, so the time-out timer brings it a moment later.
+void RepeatDis(FaxSession& s) {
+  s.state = rxRepeatDis;
+  ArmTimeout(s, 1);
+}
+
 void OnReceiveTimeout(FaxSession& s) {
   switch (s.state) {
     case rxAnswerConnect:
-      if (s.modem.retryCount != 0) s.state = rxRepeatDis;
+      if (s.modem.retryCount != 0) RepeatDis(s);
       else FailCall(s, ecTimeout);
       break;
-    case rxWaitForDcs: s.state = rxRepeatDis; break;
+    case rxWaitForDcs: RepeatDis(s); break;
     case rxWaitForDcn: s.state = rxCallDone; break;
     default: FailCall(s, ecTimeout); break;
   }

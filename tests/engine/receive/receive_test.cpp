@@ -176,6 +176,25 @@ TEST_F(ReceiveFixture, ADataCallIsRefused) {
   EXPECT_EQ(ecFaxDataCall, owner.finishCode);
 }
 
+// A caller that does not answer the DIS gets it again after T4 (the modem
+// stays silent meanwhile), up to three times more; then the call ends.
+TEST_F(ReceiveFixture, AnUnansweredDisIsSentAgainThreeTimes) {
+  struct Case { int deaf; int finish; size_t dis; };
+  const Case cases[] = {{1, ecOK, 2}, {3, ecOK, 4}, {4, ecTimeout, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deaf);
+    owner = Owner{};
+    owner.dir = temp.Path();
+    Class1Sender sender;
+    sender.deafToDis = c.deaf;
+    Run(sender, 9600);
+    EXPECT_EQ(c.finish, owner.finishCode);
+    size_t dis = 0;
+    for (const auto& f : line->frames) dis += f.control == fcfDIS;
+    EXPECT_EQ(c.dis, dis);
+  }
+}
+
 TEST_F(ReceiveFixture, ARemoteThatStopsInAPageEndsWithTimeoutAndKeepsThePagesBefore) {
   Class1Sender sender;
   sender.pages = {PageBytes(1, 300), PageBytes(2, 300)};
