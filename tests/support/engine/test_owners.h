@@ -16,6 +16,7 @@ namespace tv::test {
 struct TransmitOwner : FaxOwner {
   std::vector<std::string> faxFiles;
   std::string number = "5551234";
+  std::string coverFile;  // the cover handed out with every fax
   std::vector<int> errors;
   std::vector<int> logs;
   std::vector<int> statuses;  // every status the machine set
@@ -27,7 +28,7 @@ struct TransmitOwner : FaxOwner {
     switch (message) {
       case FaxMsgNextFile:
         if (faxFiles.empty()) return 0;
-        SetNextFax(s, number, faxFiles.front(), "");
+        SetNextFax(s, number, faxFiles.front(), coverFile);
         faxFiles.erase(faxFiles.begin());
         return 1;
       case FaxMsgError: errors.push_back(wParam); break;
