@@ -181,6 +181,7 @@ int CreateReceiveFile(FaxSession& s) {
   NotifyOwner(s, FaxMsgReceiveName, 0);
   if (s.receiveFileName.empty())
     s.receiveFileName = CounterFileName(s.common.destinationDir, s.common.faxFileExt);
+  if (s.receiveFileName.empty()) return ecNoMoreFiles;  // every counter name is taken
   if (!s.writer) s.writer = std::make_unique<FaxFileWriter>();
   return s.writer->Create(s.receiveFileName, s.common.remoteId);
 }

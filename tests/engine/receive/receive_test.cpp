@@ -14,6 +14,7 @@
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"
 #include "platform/core/error_codes.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace tv {
@@ -39,6 +40,14 @@ struct ReceiveFixture : testing::Test {
   test::TempFolder temp{"tv-engine-rx"};
 
   ReceiveFixture() { owner.dir = temp.Path(); }
+
+  // A fresh owner for the next case of a table. Each case names its files
+  // from FAX0001.APF again, so those of the case before go first.
+  void NextCase() {
+    for (const std::string& file : owner.files) fs::remove(file);
+    owner = Owner{};
+    owner.dir = temp.Path();
+  }
 
   void Run(Class1Sender sender, int desiredBps = 14400, int answerOnRing = 1) {
     line = std::make_unique<Class1Caller>(std::move(sender));
@@ -102,8 +111,7 @@ TEST_F(ReceiveFixture, TakesTheSpeedTheCallerChooses) {
                         {0x08, "48", "48"},   {0x00, "24", "24"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.modulation);
-    owner.files.clear();
-    owner.finished = false;
+    NextCase();
     Class1Sender sender;
     sender.dcsRates = {c.rate};
     Run(sender);
@@ -183,8 +191,7 @@ TEST_F(ReceiveFixture, AnUnansweredDisIsSentAgainThreeTimes) {
   const Case cases[] = {{1, ecOK, 2}, {3, ecOK, 4}, {4, ecTimeout, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.deaf);
-    owner = Owner{};
-    owner.dir = temp.Path();
+    NextCase();
     Class1Sender sender;
     sender.deafToDis = c.deaf;
     Run(sender, 9600);
@@ -193,6 +200,30 @@ TEST_F(ReceiveFixture, AnUnansweredDisIsSentAgainThreeTimes) {
     for (const auto& f : line->frames) dis += f.control == fcfDIS;
     EXPECT_EQ(c.dis, dis);
   }
+}
+
+// With every counter name taken, NONAME.APF included, a call that the
+// engine must name fails instead of writing over an earlier fax.
+TEST_F(ReceiveFixture, AFolderWithoutAFreeNameKeepsEveryFax) {
+  for (int n = 1; n <= 9999; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "FAX%04d.APF", n);
+    std::ofstream(temp / name);
+  }
+  std::ofstream(temp / "NONAME.APF") << "an earlier fax";
+  owner.nameFiles = false;
+  line = std::make_unique<Class1Caller>(Class1Sender{});
+  ASSERT_EQ(ecOK, CreateReceiveSession(session, "STATION", line.get(), &owner));
+  session->common.faxClass = kFaxClass1;
+  SetDestinationDir(*session, temp.Path().string());
+  SetSessionFlags(*session, ffExitOnError);
+  SetOneFax(*session, true);
+  StartReceive(*session);
+  line->Ring();
+  ASSERT_TRUE(line->RunUntil([this] { return owner.finished; }));
+  EXPECT_EQ(ecNoMoreFiles, owner.finishCode);
+  EXPECT_EQ("an earlier fax", test::ReadFileText(temp / "NONAME.APF"));
+  EXPECT_EQ(0u, fs::file_size(temp / "FAX0001.APF"));
 }
 
 TEST_F(ReceiveFixture, ARemoteThatStopsInAPageEndsWithTimeoutAndKeepsThePagesBefore) {

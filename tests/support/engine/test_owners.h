@@ -50,10 +50,12 @@ struct TransmitOwner : FaxOwner {
 };
 
 // The receiving side: accepts calls (or not) and names each received file
-// FAX0001.APF, FAX0002.APF, ... in `dir`.
+// FAX0001.APF, FAX0002.APF, ... in `dir` (or, without nameFiles, leaves the
+// naming to the engine).
 struct ReceiveOwner : FaxOwner {
   std::filesystem::path dir;
   bool accept = true;
+  bool nameFiles = true;
   std::vector<int> errors;
   std::vector<int> logs;
   std::vector<std::string> files;
@@ -67,6 +69,7 @@ struct ReceiveOwner : FaxOwner {
         callers.push_back(GetRemoteStationId(s));
         return accept ? 1 : 0;
       case FaxMsgReceiveName: {
+        if (!nameFiles) break;
         std::string name = (dir / ("FAX000" + std::to_string(files.size() + 1) + ".APF")).string();
         files.push_back(name);
         SetReceiveFileName(s, name);
