@@ -436,8 +436,8 @@ void StartPage(FaxSession& s) {
 }
 
 // A failed call: the page in progress is kept, the file closed and logged
-// as failed, the modem hung up; the run ends with ExitOnError or a user
-// abort, else the next call is waited for.
+// as failed, the modem hung up; the run ends with ExitOnError, a user abort
+// or a modem that went away, else the next call is waited for.
 void AbortCall(FaxSession& s, bool userAbort) {
   if (ReceiveFileOpen(s)) {
     FinishPage(s);
@@ -445,13 +445,15 @@ void AbortCall(FaxSession& s, bool userAbort) {
     NotifyOwner(s, FaxMsgLog, flReceiveFail);
   }
   SetPageFlow(s, FaxFlow::Off);
-  if (s.class2Connected) AbortClass2Session(s);
-  ReceiveHangup(s);
+  if (!ModemGone(s)) {  // a modem that went away has nothing to hang up
+    if (s.class2Connected) AbortClass2Session(s);
+    ReceiveHangup(s);
+  }
   if ((s.firstStatusSent && !s.constantStatus) || userAbort) {
     NotifyOwner(s, FaxMsgStatus, fsmLast);
     s.firstStatusSent = false;
   }
-  if ((s.common.flags & ffExitOnError) || userAbort) EndRun(s);
+  if ((s.common.flags & ffExitOnError) || userAbort || ModemGone(s)) EndRun(s);
   else s.state = rxSetUp;
 }
 

@@ -240,5 +240,29 @@ TEST_F(ReceiveFixture, ARemoteThatStopsInAPageEndsWithTimeoutAndKeepsThePagesBef
   EXPECT_EQ(sender.pages[0], StoredPage(owner.files[0], 1));
 }
 
+// A modem that goes away in the middle of a page (unplugged) fails the
+// call at once with the port's code: the pages received stay in the file,
+// which is logged as failed, and the run ends, since no next call can come.
+TEST_F(ReceiveFixture, AModemThatGoesAwayKeepsThePagesAndEndsTheRun) {
+  Class1Sender sender;
+  sender.pages = {PageBytes(1, 300), PageBytes(2, 300), PageBytes(3, 300)};
+  line = std::make_unique<Class1Caller>(sender);
+  ASSERT_EQ(ecOK, CreateReceiveSession(session, "STATION", line.get(), &owner));
+  session->common.faxClass = kFaxClass1;
+  SetSessionFlags(*session, ffSoftwareFlow);  // a failed call would wait for the next
+  StartReceive(*session);
+  line->Ring();
+  ASSERT_TRUE(line->RunUntil([this] { return session->common.currentPage == 2; }));
+  line->lineError = ecGetBlockFail;
+  ASSERT_TRUE(line->RunUntil([this] { return owner.finished; }));
+  EXPECT_EQ(ecGetBlockFail, owner.finishCode);
+  EXPECT_EQ((std::vector<int>{flReceiveStart, flReceiveFail}), owner.logs);
+  ASSERT_EQ(1u, owner.files.size());
+  FaxFileReader reader;
+  ASSERT_EQ(ecOK, reader.Open(owner.files[0], "APF"));
+  EXPECT_EQ(2, reader.PageCount());  // page 1 and what came of page 2
+  EXPECT_EQ(sender.pages[0], StoredPage(owner.files[0], 1));
+}
+
 }  // namespace
 }  // namespace tv
