@@ -57,8 +57,9 @@ class FaxFileWriter {
  public:
   ~FaxFileWriter();
 
-  // Creates (or overwrites) the file and writes its header; the remote id
-  // goes into the header, blank-padded to 20 characters.
+  // Creates the file and writes its header; the remote id goes into the
+  // header, blank-padded to 20 characters. A file of that name that exists
+  // already is left as it is: ecAccessDenied.
   int Create(const std::string& path, const std::string& remoteId);
   // Completes an open page and closes the file.
   int Close();

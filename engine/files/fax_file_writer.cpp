@@ -17,8 +17,9 @@ FaxFileWriter::~FaxFileWriter() { Close(); }
 int FaxFileWriter::Create(const std::string& path, const std::string& remoteId) {
   Close();
   name_ = path;
-  file_ = std::fopen(path.c_str(), "w+b");
-  if (!file_) return FileErrorFromErrno(errno);
+  // A new file only: an existing one (an earlier fax) is never written over.
+  file_ = std::fopen(path.c_str(), "w+bx");
+  if (!file_) return errno == EEXIST ? ecAccessDenied : FileErrorFromErrno(errno);
   pageCount_ = 0;
   pageOpen_ = false;
   lastPageOffset_ = -1;

@@ -16,7 +16,10 @@ std::string FirstFree(const std::string& dir, const std::string& stem, const std
     std::error_code ec;
     if (!std::filesystem::exists(candidate, ec)) return candidate.string();
   }
-  return (folder / "NONAME.APF").string();
+  std::filesystem::path last = folder / "NONAME.APF";
+  std::error_code ec;
+  if (!std::filesystem::exists(last, ec)) return last.string();
+  return {};  // every name is taken: none that would write over a fax
 }
 
 }  // namespace

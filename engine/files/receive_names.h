@@ -10,7 +10,8 @@
 namespace tv {
 
 // The first free name of the rule; "NONAME.APF" (in the folder) when the
-// numbers 1..9999 are all taken.
+// numbers 1..9999 are all taken, and an empty name when that file exists
+// too (no name is ever one of an existing file).
 std::string CounterFileName(const std::string& dir, const std::string& ext);
 std::string DateFileName(const std::string& dir, const std::string& ext, std::time_t when);
 

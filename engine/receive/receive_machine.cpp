@@ -181,6 +181,7 @@ int CreateReceiveFile(FaxSession& s) {
   NotifyOwner(s, FaxMsgReceiveName, 0);
   if (s.receiveFileName.empty())
     s.receiveFileName = CounterFileName(s.common.destinationDir, s.common.faxFileExt);
+  if (s.receiveFileName.empty()) return ecNoMoreFiles;  // every counter name is taken
   if (!s.writer) s.writer = std::make_unique<FaxFileWriter>();
   return s.writer->Create(s.receiveFileName, s.common.remoteId);
 }
@@ -250,13 +251,21 @@ bool TakeReceiveFrame(FaxSession& s, int) {
   return false;
 }
 
+// The caller did not answer the DIS: it goes again (rxRepeatDis). That
+// state runs on the next event, and a modem that listens in silence sends
+// none, so the time-out timer brings it a moment later.
+void RepeatDis(FaxSession& s) {
+  s.state = rxRepeatDis;
+  ArmTimeout(s, 1);
+}
+
 void OnReceiveTimeout(FaxSession& s) {
   switch (s.state) {
     case rxAnswerConnect:
-      if (s.modem.retryCount != 0) s.state = rxRepeatDis;
+      if (s.modem.retryCount != 0) RepeatDis(s);
       else FailCall(s, ecTimeout);
       break;
-    case rxWaitForDcs: s.state = rxRepeatDis; break;
+    case rxWaitForDcs: RepeatDis(s); break;
     case rxWaitForDcn: s.state = rxCallDone; break;
     default: FailCall(s, ecTimeout); break;
   }
@@ -427,8 +436,8 @@ void StartPage(FaxSession& s) {
 }
 
 // A failed call: the page in progress is kept, the file closed and logged
-// as failed, the modem hung up; the run ends with ExitOnError or a user
-// abort, else the next call is waited for.
+// as failed, the modem hung up; the run ends with ExitOnError, a user abort
+// or a modem that went away, else the next call is waited for.
 void AbortCall(FaxSession& s, bool userAbort) {
   if (ReceiveFileOpen(s)) {
     FinishPage(s);
@@ -436,13 +445,15 @@ void AbortCall(FaxSession& s, bool userAbort) {
     NotifyOwner(s, FaxMsgLog, flReceiveFail);
   }
   SetPageFlow(s, FaxFlow::Off);
-  if (s.class2Connected) AbortClass2Session(s);
-  ReceiveHangup(s);
+  if (!ModemGone(s)) {  // a modem that went away has nothing to hang up
+    if (s.class2Connected) AbortClass2Session(s);
+    ReceiveHangup(s);
+  }
   if ((s.firstStatusSent && !s.constantStatus) || userAbort) {
     NotifyOwner(s, FaxMsgStatus, fsmLast);
     s.firstStatusSent = false;
   }
-  if ((s.common.flags & ffExitOnError) || userAbort) EndRun(s);
+  if ((s.common.flags & ffExitOnError) || userAbort || ModemGone(s)) EndRun(s);
   else s.state = rxSetUp;
 }
 

@@ -46,6 +46,9 @@ class FaxPort {
   // CTS): page data then goes out under XON/XOFF even without the session's
   // SoftwareFlow flag.
   virtual bool XonXoffForCts() { return false; }
+  // 0 while the device works; the port's error code once it has failed or
+  // gone away (a USB modem unplugged): nothing more can pass.
+  virtual int LineError() { return 0; }
 
   // Triggers. Add* return a handle (> 0) or a negative error code (-5001
   // when no trigger is left).

@@ -213,11 +213,23 @@ void FinishFaxSession(FaxSession& s) {
   if (c.owner) c.owner->Post(s, FaxMsgFinish, c.error);
 }
 
+bool ModemGone(const FaxSession& s) {
+  return s.common.port && s.common.port->LineError() != ecOK;
+}
+
 bool FaxStepPrologue(FaxSession& s, int& event, int& handle, int abortState) {
   FaxCommonData& c = s.common;
   if (event == FaxMsgUserAbort) {
     SetFaxStatus(s, fsUserAbort);
     c.error = ecCancelRequested;
+    s.state = abortState;
+    return true;
+  }
+  // A modem that went away answers nothing more: the call fails at the
+  // next event (the status timer brings one within a second) with the
+  // port's code, and the abort state ends the run (ModemGone).
+  if (ModemGone(s) && s.state != abortState) {
+    ReportFaxError(s, c.port->LineError());
     s.state = abortState;
     return true;
   }

@@ -63,9 +63,12 @@ int StartFaxSession(FaxSession& s, FaxPrepareProc prepare, FaxStepProc step);
 void FinishFaxSession(FaxSession& s);
 
 // The prologue of every step. Returns false when the event ends the step
-// here (an unknown trigger or the status timer). A user abort moves the
-// state to abortState.
+// here (an unknown trigger or the status timer). A user abort, or a modem
+// that went away, moves the state to abortState.
 bool FaxStepPrologue(FaxSession& s, int& event, int& handle, int abortState);
+// True once the session's port has failed or its device has gone away; a
+// run ends in its abort state then, since no next fax or call can come.
+bool ModemGone(const FaxSession& s);
 
 struct FaxProgress {
   int pageCount = 0;

@@ -26,6 +26,7 @@ void SerialFaxPort::SetSoftwareFlow(FaxFlow flow) {
                                                  : sfOff);
 }
 bool SerialFaxPort::XonXoffForCts() { return port_.XonXoffForCts(); }
+int SerialFaxPort::LineError() { return port_.LineError(); }
 int SerialFaxPort::AvailTrigger() {
   int handle = port_.AvailTrigger();
   return handle > 0 ? handle : port_.SetAvailTrigger(1);

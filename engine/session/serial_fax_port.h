@@ -28,6 +28,7 @@ class SerialFaxPort : public FaxPort {
   int BitRate() override;
   void SetSoftwareFlow(FaxFlow flow) override;
   bool XonXoffForCts() override;
+  int LineError() override;
   int AvailTrigger() override;
   int AddTimer() override;
   int ArmTimer(int handle, long ticks, bool active) override;

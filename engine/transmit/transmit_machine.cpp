@@ -833,13 +833,16 @@ void FaxSent(FaxSession& s) {
 }
 
 // A failed fax: logged, the modem hung up; the run ends with ExitOnError,
-// AbortNoConnect or a user abort, else the next fax is asked for.
+// AbortNoConnect, a user abort or a modem that went away, else the next fax
+// is asked for.
 void AbortFax(FaxSession& s, bool userAbort) {
   CloseFiles(s);
   NotifyOwner(s, FaxMsgLog, flTransmitFail);
-  if (s.class2Connected) AbortClass2Session(s);
-  TransmitHangup(s);
-  if ((s.common.flags & (ffExitOnError | ffAbortNoConnect)) || userAbort) {
+  if (!ModemGone(s)) {  // a modem that went away has nothing to hang up
+    if (s.class2Connected) AbortClass2Session(s);
+    TransmitHangup(s);
+  }
+  if ((s.common.flags & (ffExitOnError | ffAbortNoConnect)) || userAbort || ModemGone(s)) {
     if (userAbort) SetFaxStatus(s, fsUserAbort);
     NotifyOwner(s, FaxMsgStatus, fsmLast);
     EndRun(s);

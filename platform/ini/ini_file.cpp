@@ -203,20 +203,25 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key,
-                           std::string_view value) {
+                           std::string_view rawValue) {
   section = Trim(section);
   key = Trim(key);
+  // A value is one line: a line break in it would end the key's line and
+  // start another, read back as a key or section of its own.
+  std::string value(rawValue);
+  for (char& c : value)
+    if (c == '\r' || c == '\n') c = ' ';
   size_t header = FindSection(section);
   if (header == npos) {
     lines_.push_back("[" + std::string(section) + "]");
-    lines_.push_back(std::string(key) + "=" + std::string(value));
+    lines_.push_back(std::string(key) + "=" + value);
     return;
   }
   size_t line = FindKey(header, key);
   if (line != npos) {
     // Keep the key as it is spelled in the file; only the value changes.
     std::string spelled(KeyValue(lines_[line])->first);
-    lines_[line] = spelled + "=" + std::string(value);
+    lines_[line] = spelled + "=" + value;
     return;
   }
   // After the last non-blank line of the section.
@@ -226,7 +231,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
     if (!Trim(lines_[i]).empty()) last = i;
   }
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last + 1),
-                std::string(key) + "=" + std::string(value));
+                std::string(key) + "=" + value);
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {

@@ -42,7 +42,8 @@ class TIniFile {
   // Booleans are integers, true when not 0.
   bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
-  // Changes the text in memory; Save() writes it.
+  // Changes the text in memory; Save() writes it. Line breaks in a value
+  // are written as blanks, so that the value stays on its key's line.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int value);
   void WriteBool(std::string_view section, std::string_view key, bool value);

@@ -151,6 +151,7 @@ struct ToolOwner : FaxOwner {
   int lastStatus = -1;
   bool sent = false;
   int received = 0;
+  bool receiving = false;  // receive mode: each failed call is shown as it ends
   std::string dir, ext = "APF";
 
   explicit ToolOwner(TEventLoop& l) : loop(l) {}
@@ -170,8 +171,12 @@ struct ToolOwner : FaxOwner {
         }
         break;
       case FaxMsgError:
-        if (wParam == ecFaxMixedResolution)
+        if (wParam == ecFaxMixedResolution) {
           std::printf("warning: %s\n", ErrorText(wParam).c_str());
+        } else if (receiving) {
+          std::printf("call failed: %s (%d)\n", ErrorText(wParam).c_str(), wParam);
+          std::fflush(stdout);
+        }
         break;
       case FaxMsgReceiveName:
         SetReceiveFileName(s, CounterFileName(dir, ext));
@@ -180,13 +185,16 @@ struct ToolOwner : FaxOwner {
         return 1;
       case FaxMsgLog:
         if (wParam == flTransmitOk) sent = true;
-        if (wParam == flReceiveOk && s.writer) {
-          ++received;
+        if ((wParam == flReceiveOk || wParam == flReceiveFail) && s.writer) {
+          // A fax of a failed call keeps what arrived, but is never shown
+          // as received: its last page may be cut short.
           std::string caller = s.common.remoteId;
           while (!caller.empty() && caller.back() == ' ') caller.pop_back();
           while (!caller.empty() && caller.front() == ' ') caller.erase(0, 1);
-          std::printf("received %s pages %d from %s\n", s.writer->Name().c_str(),
-                      s.writer->PageCount(), caller.empty() ? "(no id)" : caller.c_str());
+          if (wParam == flReceiveOk) ++received;
+          std::printf("%s %s pages %d from %s\n", wParam == flReceiveOk ? "received" : "incomplete",
+                      s.writer->Name().c_str(), s.writer->PageCount(),
+                      caller.empty() ? "(no id)" : caller.c_str());
           std::fflush(stdout);
         }
         break;
@@ -220,6 +228,14 @@ void RunSession(OpenPort& open, FaxSession& session, ToolOwner& owner) {
   }
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+}
+
+// A modem that went away (unplugged, its port gone) ended the run: say so,
+// with the system's reason.
+void ReportModemGone(OpenPort& open) {
+  if (!open.serial || open.serial->LineError() == ecOK) return;
+  std::fprintf(stderr, "telvane-fax: the modem went away: %s\n",
+               open.serial->LineErrorText().c_str());
 }
 
 int Fail(const std::string& text) {
@@ -272,6 +288,7 @@ int RunSend(const std::vector<std::string>& args) {
   SetSessionFlags(*session, ffExitOnError | ffSoftwareFlow);
   StartTransmit(*session);
   RunSession(open, *session, owner);
+  ReportModemGone(open);
   int code = owner.finishCode;
   if (owner.sent && code == ecFaxMixedResolution) code = ecOK;
   std::printf("%s\n", owner.sent ? "Fax sent" : ErrorText(code).c_str());
@@ -307,8 +324,10 @@ int RunReceive(const std::vector<std::string>& args) {
   SetDesiredBps(*session, o.bps);
   SetOneFax(*session, o.once);
   SetSessionFlags(*session, (o.once ? ffExitOnError : 0) | ffSoftwareFlow);
+  owner.receiving = true;
   StartReceive(*session);
   RunSession(open, *session, owner);
+  ReportModemGone(open);
   if (owner.finishCode != ecOK) std::printf("%s\n", ErrorText(owner.finishCode).c_str());
   return owner.received > 0 && owner.finishCode == ecOK ? 0 : 1;
 }

@@ -1071,8 +1071,16 @@ void TTvLineClass2Modem::CallOver(int code) {
       return;
     case TState::RecvDc2:
     case TState::RecvData:
+      if (!pages_.empty()) return;  // the page goes first, then its reports, then the hang-up
+      // The line dropped in the middle of the page (or before its first
+      // rows, after CONNECT): its data ends where the carrier did, and the
+      // hang-up report follows.
+      Send(DleCoded({}, true));
+      Reply(HangupReport(code));
+      Final(false);
+      break;
     case TState::RecvPageEnd:
-      return;  // the page goes first, then its reports, then the hang-up
+      return;  // the page's reports first, then the hang-up
     case TState::RecvReady:
       if (pagesRead_ < pagesReceived_ || !pages_.empty()) return;  // delivered first
       Reply(HangupReport(code));

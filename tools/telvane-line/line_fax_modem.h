@@ -45,6 +45,9 @@ class TTvLineFaxModem {
   virtual bool TakingTransmitData() const = 0;
   // Page data queued in the modem; flow control towards the computer follows it.
   virtual size_t BufferedTransmitData() const = 0;
+  // True while a page goes to the line: its data still comes from the
+  // computer, or the modem still sends what it holds.
+  virtual bool SendingPage() const { return TakingTransmitData(); }
   virtual bool OffHook() const = 0;
 
   virtual void EnableLog(const char* tag) = 0;

@@ -105,6 +105,12 @@ bool TTvLineModem::TakingTransmitData() const {
   return mode == AT_MODE_STUFFED || mode == AT_MODE_HDLC;
 }
 
+bool TTvLineModem::SendingPage() const {
+  const int modem = t31_->modem;
+  return TakingTransmitData() || modem == FAX_MODEM_V17_TX || modem == FAX_MODEM_V27TER_TX ||
+         modem == FAX_MODEM_V29_TX;
+}
+
 size_t TTvLineModem::BufferedTransmitData() const {
   size_t held = input_.size() - head_;
   if (t31_->at_state.at_rx_mode == AT_MODE_STUFFED) {

@@ -53,6 +53,7 @@ class TTvLineModem : public TTvLineFaxModem {
   // Page data and frames queued in the modem: its input queue plus what its
   // transmit buffer holds. Flow control towards the computer follows it.
   size_t BufferedTransmitData() const override;
+  bool SendingPage() const override;
   bool OffHook() const override { return offHook_; }
   int Index() const { return index_; }
 

@@ -84,8 +84,18 @@ void TTvLinePty::RemoveLink() {
   link_.clear();
 }
 
+void TTvLinePty::Close() {
+  RemoveLink();
+  if (slave_ >= 0) close(slave_);
+  if (master_ >= 0) close(master_);
+  slave_ = master_ = -1;
+  out_.clear();
+  outHead_ = 0;
+  control_.clear();
+}
+
 size_t TTvLinePty::Read(uint8_t* dst, size_t max) {
-  if (max == 0) return 0;
+  if (max == 0 || master_ < 0) return 0;
   const ssize_t n = read(master_, dst, max);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
@@ -107,6 +117,7 @@ void TTvLinePty::SendControl(uint8_t byte) {
 }
 
 void TTvLinePty::Flush() {
+  if (master_ < 0) return;
   while (!control_.empty()) {
     const ssize_t n = write(master_, control_.data(), control_.size());
     if (n <= 0) return;
@@ -128,7 +139,7 @@ void TTvLinePty::Flush() {
 
 void TTvLinePty::RefreshTermios() {
   termios t{};
-  if (tcgetattr(slave_, &t) != 0) return;
+  if (slave_ < 0 || tcgetattr(slave_, &t) != 0) return;
   ixoff_ = (t.c_iflag & IXOFF) != 0;
   if (!ixoff_) outputHeld_ = false;
 }

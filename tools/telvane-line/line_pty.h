@@ -33,6 +33,10 @@ class TTvLinePty {
   bool MakeLink(const std::string& path, std::string* error);
   // Removes the link when it still points to this line's slave.
   void RemoveLink();
+  // The modem goes away, as an unplugged one does: the link goes and both
+  // ends of the line's side are closed, so that the program's reads fail.
+  void Close();
+  bool Closed() const { return master_ < 0; }
 
   // Reads up to max bytes the program wrote; 0 when there is nothing.
   size_t Read(uint8_t* dst, size_t max);

@@ -66,6 +66,12 @@ struct TOptions {
   std::string classesReply;  // empty: the class's own default
   int refusePage = 0;
   int hangupAfterPage = 0;
+  int hangupInPage = 0;
+  int vanishInPage = 0;
+  bool silentAfterDcs = false;
+  int garbageFrames = 0;
+  bool garbageFcs = false;
+  int faultyCalls = 0;  // calls that get the faults (0: every call)
 };
 
 const char kUsage[] =
@@ -85,6 +91,14 @@ const char kUsage[] =
     "  --fclass-reply TEXT  what AT+FCLASS=? answers (default 0,1,1.0 / 0,2 / 0,2.0)\n"
     "  --refuse-page N   the far end answers RTN to page N once\n"
     "  --hangup-after-page N  the far end drops the call after page N\n"
+    "  --hangup-in-page N  the far end drops the call in the middle of page N (3 s into it)\n"
+    "  --silent-after-dcs  the far end hears and says nothing more once DCS has passed\n"
+    "  --garbage-frames N  the far end sends N frames of garbage before each of its frame\n"
+    "                    sequences (one of the call longer than 128 octets)\n"
+    "  --garbage-fcs     ... with a broken frame check sequence\n"
+    "  --vanish-in-page N  the modem goes away in the middle of page N: the pseudo-terminal\n"
+    "                    closes and the line ends\n"
+    "  --faulty-calls N  the faults above hit the first N calls only (default: every call)\n"
     "  --timeout SECONDS end after this time (default: no limit)\n"
     "  --log             log the far end's T.30 and the modems (T.31, or T.30 and AT+F\n"
     "                    commands for Class 2 and 2.0) to stderr, with clock times\n"
@@ -121,7 +135,9 @@ int ParseOptions(int argc, char** argv, TOptions* o) {
                             a == "--ident" || a == "--noise" || a == "--timeout" ||
                             a == "--modems" || a == "--delay" || a == "--calls" ||
                             a == "--class" || a == "--fclass-reply" || a == "--refuse-page" ||
-                            a == "--hangup-after-page";
+                            a == "--hangup-after-page" || a == "--hangup-in-page" ||
+                            a == "--vanish-in-page" || a == "--garbage-frames" ||
+                            a == "--faulty-calls";
     const char* v = nullptr;
     if (takesValue) {
       if (i + 1 >= argc) return UsageError(a + " needs a value");
@@ -192,11 +208,25 @@ int ParseOptions(int argc, char** argv, TOptions* o) {
       if (o->classesReply.empty() || o->classesReply.size() > 40) {
         return UsageError("--fclass-reply takes a list of classes, e.g. 0,1,2");
       }
-    } else if (a == "--refuse-page" || a == "--hangup-after-page") {
+    } else if (a == "--refuse-page" || a == "--hangup-after-page" || a == "--hangup-in-page" ||
+               a == "--vanish-in-page") {
       if (!ParseNumber(v, &number) || number < 1 || number > 999 || number != std::floor(number)) {
         return UsageError(a + " takes a page number from 1");
       }
-      (a == "--refuse-page" ? o->refusePage : o->hangupAfterPage) = static_cast<int>(number);
+      int& page = a == "--refuse-page"         ? o->refusePage
+                  : a == "--hangup-after-page" ? o->hangupAfterPage
+                  : a == "--hangup-in-page"    ? o->hangupInPage
+                                               : o->vanishInPage;
+      page = static_cast<int>(number);
+    } else if (a == "--garbage-frames" || a == "--faulty-calls") {
+      if (!ParseNumber(v, &number) || number < 0 || number > 99 || number != std::floor(number)) {
+        return UsageError(a + " takes a number from 0 to 99");
+      }
+      (a == "--garbage-frames" ? o->garbageFrames : o->faultyCalls) = static_cast<int>(number);
+    } else if (a == "--silent-after-dcs") {
+      o->silentAfterDcs = true;
+    } else if (a == "--garbage-fcs") {
+      o->garbageFcs = true;
     } else if (a == "--ecm") {
       o->ecm = true;
     } else if (a == "--log") {
@@ -206,6 +236,7 @@ int ParseOptions(int argc, char** argv, TOptions* o) {
     }
   }
   if (o->mode == TMode::None) return UsageError("give one of --answer DIR, --call FILE.tif, --pair");
+  if (o->garbageFcs && o->garbageFrames == 0) return UsageError("--garbage-fcs needs --garbage-frames");
   const size_t modems = o->mode == TMode::Pair ? 2 : 1;
   if (o->links.size() > modems) {
     return UsageError(o->mode == TMode::Pair ? "--pair takes at most two --link options"
@@ -258,6 +289,8 @@ class TTvLine : public TTvLineModemListener {
   void CallStep();
   void Report(const std::string& text, int code, bool success);
   void EndCall();
+  void Vanish();
+  void HangUpModem();
   bool AllOnHookAndQuiet() const;
   bool ProgramReady(const TPort& p) const;
 
@@ -290,6 +323,7 @@ class TTvLine : public TTvLineModemListener {
 
   int callsDone_ = 0;
   int callsFailed_ = 0;
+  bool vanished_ = false;  // the modem went away: the line ends
 };
 
 void TTvLine::Info(const char* fmt, ...) {
@@ -336,6 +370,13 @@ void TTvLine::StartFarEnd() {
   fo.log = o_.log;
   fo.refusePage = o_.refusePage;
   fo.hangupAfterPage = o_.hangupAfterPage;
+  if (o_.faultyCalls == 0 || callsDone_ < o_.faultyCalls) {
+    fo.hangupInPage = o_.hangupInPage;
+    fo.vanishInPage = o_.vanishInPage;
+    fo.silentAfterDcs = o_.silentAfterDcs;
+    fo.garbageFrames = o_.garbageFrames;
+    fo.garbageFcs = o_.garbageFcs;
+  }
   if (fo.calling) {
     fo.file = o_.file;
   } else {
@@ -477,6 +518,33 @@ void TTvLine::EndCall() {
   reported_ = false;
 }
 
+// The line has dropped: the modem goes on hook. While it sends a page it
+// hears nothing of the line (as a real one, it sends until the program's
+// DLE ETX and its own buffer are through), so it notices once the page is
+// out.
+void TTvLine::HangUpModem() {
+  TTvLineFaxModem* m = ports_[0]->modem.get();
+  if (!m->OffHook()) return;
+  if (m->SendingPage()) {
+    Later(kSecond / 10, [this] { HangUpModem(); });
+    return;
+  }
+  m->CallEvent(AT_CALL_EVENT_HANGUP);
+}
+
+// The modem goes away in the middle of the call, as an unplugged one does:
+// its pseudo-terminal closes under the program, and the far end finds the
+// line dropped.
+void TTvLine::Vanish() {
+  Info("the modem goes away");
+  ports_[0]->pty.Close();
+  if (far_) far_->LineDropped();
+  Report("the modem went away", -1, false);
+  state_ = TCallState::Ending;
+  endingSince_ = now_;
+  vanished_ = true;
+}
+
 void TTvLine::CallStep() {
   switch (state_) {
     case TCallState::Idle:
@@ -513,10 +581,7 @@ void TTvLine::CallStep() {
         state_ = TCallState::Ending;
         endingSince_ = now_;
         // The far end hangs up; the modem notices a moment later.
-        TTvLineFaxModem* m = ports_[0]->modem.get();
-        Later(kSecond, [m] {
-          if (m->OffHook()) m->CallEvent(AT_CALL_EVENT_HANGUP);
-        });
+        Later(kSecond, [this] { HangUpModem(); });
       }
       break;
     case TCallState::Ending:
@@ -593,6 +658,7 @@ void TTvLine::Block() {
     ports_[1]->modem->Transmit(b, kBlock);
   } else if (far_) {
     far_->Transmit(b, kBlock);
+    if (far_->VanishDue()) Vanish();
   } else {
     std::fill(b, b + kBlock, int16_t{0});
   }
@@ -695,6 +761,7 @@ int TTvLine::Run() {
         state_ != TCallState::Connected) {
       break;
     }
+    if (vanished_) break;
     if (limit >= 0 && now_ >= limit) {
       timedOut = true;
       break;

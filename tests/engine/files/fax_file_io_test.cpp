@@ -9,6 +9,7 @@
 
 #include "tests/support/engine/apf_pages.h"
 #include "platform/core/error_codes.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace tv {
@@ -171,6 +172,15 @@ TEST_F(FilesFixture, ADroppedPageIsCutSoThatTheResentPageTakesItsPlace) {
 TEST_F(FilesFixture, CreateFailsWithTheFileLayersCode) {
   FaxFileWriter writer;
   EXPECT_EQ(ecFileNotFound, writer.Create((dir / "missing" / "FAX0001.APF").string(), "R"));
+}
+
+TEST_F(FilesFixture, AnExistingFileIsNeverWrittenOver) {
+  const fs::path path = dir / "FAX0001.APF";
+  std::ofstream(path, std::ios::binary) << "an earlier fax";
+  FaxFileWriter writer;
+  EXPECT_EQ(ecAccessDenied, writer.Create(path.string(), "R"));
+  EXPECT_FALSE(writer.IsOpen());
+  EXPECT_EQ("an earlier fax", test::ReadFileText(path));
 }
 
 }  // namespace

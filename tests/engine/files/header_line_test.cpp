@@ -74,6 +74,10 @@ TEST(ReceiveNames, CounterAndDateRules) {
     std::ofstream(dir / name);
   }
   EXPECT_EQ((dir / "NONAME.APF").string(), CounterFileName(dir.string(), "APF"));
+  // Once NONAME.APF exists too there is no free name, rather than one that
+  // would write over a fax.
+  std::ofstream(dir / "NONAME.APF");
+  EXPECT_EQ("", CounterFileName(dir.string(), "APF"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"
 #include "platform/core/error_codes.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace tv {
@@ -39,6 +40,14 @@ struct ReceiveFixture : testing::Test {
   test::TempFolder temp{"tv-engine-rx"};
 
   ReceiveFixture() { owner.dir = temp.Path(); }
+
+  // A fresh owner for the next case of a table. Each case names its files
+  // from FAX0001.APF again, so those of the case before go first.
+  void NextCase() {
+    for (const std::string& file : owner.files) fs::remove(file);
+    owner = Owner{};
+    owner.dir = temp.Path();
+  }
 
   void Run(Class1Sender sender, int desiredBps = 14400, int answerOnRing = 1) {
     line = std::make_unique<Class1Caller>(std::move(sender));
@@ -102,8 +111,7 @@ TEST_F(ReceiveFixture, TakesTheSpeedTheCallerChooses) {
                         {0x08, "48", "48"},   {0x00, "24", "24"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.modulation);
-    owner.files.clear();
-    owner.finished = false;
+    NextCase();
     Class1Sender sender;
     sender.dcsRates = {c.rate};
     Run(sender);
@@ -176,6 +184,48 @@ TEST_F(ReceiveFixture, ADataCallIsRefused) {
   EXPECT_EQ(ecFaxDataCall, owner.finishCode);
 }
 
+// A caller that does not answer the DIS gets it again after T4 (the modem
+// stays silent meanwhile), up to three times more; then the call ends.
+TEST_F(ReceiveFixture, AnUnansweredDisIsSentAgainThreeTimes) {
+  struct Case { int deaf; int finish; size_t dis; };
+  const Case cases[] = {{1, ecOK, 2}, {3, ecOK, 4}, {4, ecTimeout, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deaf);
+    NextCase();
+    Class1Sender sender;
+    sender.deafToDis = c.deaf;
+    Run(sender, 9600);
+    EXPECT_EQ(c.finish, owner.finishCode);
+    size_t dis = 0;
+    for (const auto& f : line->frames) dis += f.control == fcfDIS;
+    EXPECT_EQ(c.dis, dis);
+  }
+}
+
+// With every counter name taken, NONAME.APF included, a call that the
+// engine must name fails instead of writing over an earlier fax.
+TEST_F(ReceiveFixture, AFolderWithoutAFreeNameKeepsEveryFax) {
+  for (int n = 1; n <= 9999; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "FAX%04d.APF", n);
+    std::ofstream(temp / name);
+  }
+  std::ofstream(temp / "NONAME.APF") << "an earlier fax";
+  owner.nameFiles = false;
+  line = std::make_unique<Class1Caller>(Class1Sender{});
+  ASSERT_EQ(ecOK, CreateReceiveSession(session, "STATION", line.get(), &owner));
+  session->common.faxClass = kFaxClass1;
+  SetDestinationDir(*session, temp.Path().string());
+  SetSessionFlags(*session, ffExitOnError);
+  SetOneFax(*session, true);
+  StartReceive(*session);
+  line->Ring();
+  ASSERT_TRUE(line->RunUntil([this] { return owner.finished; }));
+  EXPECT_EQ(ecNoMoreFiles, owner.finishCode);
+  EXPECT_EQ("an earlier fax", test::ReadFileText(temp / "NONAME.APF"));
+  EXPECT_EQ(0u, fs::file_size(temp / "FAX0001.APF"));
+}
+
 TEST_F(ReceiveFixture, ARemoteThatStopsInAPageEndsWithTimeoutAndKeepsThePagesBefore) {
   Class1Sender sender;
   sender.pages = {PageBytes(1, 300), PageBytes(2, 300)};
@@ -187,6 +237,30 @@ TEST_F(ReceiveFixture, ARemoteThatStopsInAPageEndsWithTimeoutAndKeepsThePagesBef
   FaxFileReader reader;
   ASSERT_EQ(ecOK, reader.Open(owner.files[0], "APF"));
   EXPECT_EQ(2, reader.PageCount());  // the broken page is finished and kept
+  EXPECT_EQ(sender.pages[0], StoredPage(owner.files[0], 1));
+}
+
+// A modem that goes away in the middle of a page (unplugged) fails the
+// call at once with the port's code: the pages received stay in the file,
+// which is logged as failed, and the run ends, since no next call can come.
+TEST_F(ReceiveFixture, AModemThatGoesAwayKeepsThePagesAndEndsTheRun) {
+  Class1Sender sender;
+  sender.pages = {PageBytes(1, 300), PageBytes(2, 300), PageBytes(3, 300)};
+  line = std::make_unique<Class1Caller>(sender);
+  ASSERT_EQ(ecOK, CreateReceiveSession(session, "STATION", line.get(), &owner));
+  session->common.faxClass = kFaxClass1;
+  SetSessionFlags(*session, ffSoftwareFlow);  // a failed call would wait for the next
+  StartReceive(*session);
+  line->Ring();
+  ASSERT_TRUE(line->RunUntil([this] { return session->common.currentPage == 2; }));
+  line->lineError = ecGetBlockFail;
+  ASSERT_TRUE(line->RunUntil([this] { return owner.finished; }));
+  EXPECT_EQ(ecGetBlockFail, owner.finishCode);
+  EXPECT_EQ((std::vector<int>{flReceiveStart, flReceiveFail}), owner.logs);
+  ASSERT_EQ(1u, owner.files.size());
+  FaxFileReader reader;
+  ASSERT_EQ(ecOK, reader.Open(owner.files[0], "APF"));
+  EXPECT_EQ(2, reader.PageCount());  // page 1 and what came of page 2
   EXPECT_EQ(sender.pages[0], StoredPage(owner.files[0], 1));
 }
 

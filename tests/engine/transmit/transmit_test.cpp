@@ -398,5 +398,25 @@ TEST_F(TransmitFixture, NoFileGivesMinus6010AndAModemWithoutClass1Fails) {
   EXPECT_EQ(ecFaxBadModemResult, owner.finishCode);
 }
 
+// A modem that goes away in the middle of a fax (unplugged) fails the fax
+// at once with the port's code and ends the run: no next fax is asked for
+// and nothing is written to hang it up.
+TEST_F(TransmitFixture, AModemThatGoesAwayEndsTheRun) {
+  owner.faxFiles = {WriteApf(dir / "ONE.APF", {0, 0, 0}), WriteApf(dir / "TWO.APF", {0})};
+  line = std::make_unique<Class1Line>(Class1Remote{});
+  ASSERT_EQ(ecOK, CreateSendSession(session, "123 456", line.get(), &owner));
+  session->common.faxClass = kFaxClass1;
+  SetSessionFlags(*session, ffSoftwareFlow);  // a failed fax would go on to the next
+  StartTransmit(*session);
+  ASSERT_TRUE(line->RunUntil([this] { return line->pages.size() == 1; }));
+  const size_t commands = line->commands.size();
+  line->lineError = ecGetBlockFail;
+  ASSERT_TRUE(line->RunUntil([this] { return owner.finished; }));
+  EXPECT_EQ(ecGetBlockFail, owner.finishCode);
+  EXPECT_EQ((std::vector<int>{flTransmitStart, flTransmitFail}), owner.logs);
+  EXPECT_EQ(1u, owner.faxFiles.size()) << "the second fax was not started";
+  EXPECT_EQ(commands, line->commands.size()) << line->commands.back();
+}
+
 }  // namespace
 }  // namespace tv

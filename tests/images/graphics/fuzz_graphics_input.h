@@ -1,6 +1,7 @@
 // Runs one graphics input kind over a fuzzer's bytes: the bytes become a
 // file in memory, the input is opened and every line of every page is read,
-// at normal and wide line widths.
+// at normal and wide line widths, and with each page's resolution and
+// scaling taken from the file.
 #pragma once
 
 #include <sys/mman.h>
@@ -27,12 +28,19 @@ inline void RunGraphicsInput(CreateInputFn create, const uint8_t* data, size_t s
     done += static_cast<size_t>(n);
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  for (int pass = 0; pass < 2; ++pass) {
+  for (int pass = 0; pass < 3; ++pass) {
     std::unique_ptr<FaxConvertData> cvt;
     if (create(cvt) != 0) break;
-    SetConverterWidth(*cvt, pass == 0 ? 1 : 2);
+    SetConverterWidth(*cvt, pass == 1 ? 2 : 1);
     SetConverterResolution(*cvt, pass == 1);
     if (pass == 1) ClearConverterOptions(*cvt, coCenterImage);
+    if (pass == 2) {
+      // The page's resolution from the file, doubled width and halved
+      // height allowed, no margins: the paths a document takes.
+      cvt->resolutionFromInput = true;
+      SetConverterOptions(*cvt, coDoubleWidth | coHalfHeight);
+      SetConverterMargins(*cvt, 0, 0);
+    }
     cvt->currentPage = 0;
     if (cvt->openInput(*cvt, path) == 0) {
       bool more = true;

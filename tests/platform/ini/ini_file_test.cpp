@@ -86,6 +86,33 @@ TEST_F(IniFileTest, UpdatesInPlaceAndKeepsEverythingElse) {
   EXPECT_EQ(again.Sections(), (std::vector<std::string>{"User", "Modem", "Hints"}));
 }
 
+TEST_F(IniFileTest, ALineBreakInAValueAddsNoKeyOrSection) {
+  // A value that reaches the file with line breaks (a name pasted from
+  // elsewhere) must not write keys or sections of its own.
+  struct Case { const char* value; const char* reads; };
+  const Case cases[] = {{"Ann\r\n[Modem]\r\nComPort=5", "Ann  [Modem]  ComPort=5"},
+                        {"Ann\nComPort=5", "Ann ComPort=5"},
+                        {"Ann\r", "Ann"}};
+  for (const Case& c : cases) {
+    const char* value = c.value;
+    SCOPED_TRACE(value);
+    Put("[User]\r\nName=old\r\n[Modem]\r\nComPort=1\r\n");
+    tv::TIniFile ini(path_);
+    ASSERT_EQ(ini.Load(), tv::ecOK);
+    ini.WriteString("User", "Name", value);
+    ini.WriteString("New", "Name", value);
+    ASSERT_EQ(ini.Save(), tv::ecOK);
+    tv::TIniFile again(path_);
+    ASSERT_EQ(again.Load(), tv::ecOK);
+    EXPECT_EQ(again.Sections(), (std::vector<std::string>{"User", "Modem", "New"}));
+    EXPECT_EQ(again.Keys("User"), std::vector<std::string>{"Name"});
+    EXPECT_EQ(again.Keys("New"), std::vector<std::string>{"Name"});
+    EXPECT_EQ(again.ReadInteger("Modem", "ComPort", -1), 1);
+    EXPECT_EQ(again.ReadString("User", "Name", "?"), c.reads);
+    EXPECT_EQ(again.ReadString("New", "Name", "?"), c.reads);
+  }
+}
+
 TEST_F(IniFileTest, OneCallHelpers) {
   ASSERT_EQ(tv::WriteIniString(path_, "Ports", "Com1", "/dev/ttyACM0"), tv::ecOK);
   ASSERT_EQ(tv::WriteIniString(path_, "ports", "COM1", "/dev/ttyUSB3"), tv::ecOK);

@@ -261,6 +261,10 @@ void Class1Caller::Command(const std::string& command) {
   } else if (command == "AT+FRH=3") {
     switch (step_) {
       case Step::Tsi:
+        if (sender_.deafToDis > 0) {
+          --sender_.deafToDis;  // the modem listens and hears nothing
+          break;
+        }
         ReplyFrame(fcfTSI, false, StationIdField(sender_.tsi));
         step_ = Step::Dcs;
         break;

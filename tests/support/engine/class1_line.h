@@ -116,6 +116,7 @@ struct Class1Sender {
   std::string ringResult = "RING";  // what the modem reports while ringing
   bool fcerrorOnce = false;  // the first page command hears the far end repeat its DCS
   bool ringDuringSetUp = false;  // a RING comes before the OK to the machine's AT+FCLASS=1
+  int deafToDis = 0;  // this many DISs go unanswered: the far end sends neither TSI nor DCS
 };
 
 class Class1Caller : public Class1Line {

@@ -16,6 +16,7 @@ namespace tv::test {
 struct TransmitOwner : FaxOwner {
   std::vector<std::string> faxFiles;
   std::string number = "5551234";
+  std::string coverFile;  // the cover handed out with every fax
   std::vector<int> errors;
   std::vector<int> logs;
   std::vector<int> statuses;  // every status the machine set
@@ -27,7 +28,7 @@ struct TransmitOwner : FaxOwner {
     switch (message) {
       case FaxMsgNextFile:
         if (faxFiles.empty()) return 0;
-        SetNextFax(s, number, faxFiles.front(), "");
+        SetNextFax(s, number, faxFiles.front(), coverFile);
         faxFiles.erase(faxFiles.begin());
         return 1;
       case FaxMsgError: errors.push_back(wParam); break;
@@ -49,10 +50,12 @@ struct TransmitOwner : FaxOwner {
 };
 
 // The receiving side: accepts calls (or not) and names each received file
-// FAX0001.APF, FAX0002.APF, ... in `dir`.
+// FAX0001.APF, FAX0002.APF, ... in `dir` (or, without nameFiles, leaves the
+// naming to the engine).
 struct ReceiveOwner : FaxOwner {
   std::filesystem::path dir;
   bool accept = true;
+  bool nameFiles = true;
   std::vector<int> errors;
   std::vector<int> logs;
   std::vector<std::string> files;
@@ -66,6 +69,7 @@ struct ReceiveOwner : FaxOwner {
         callers.push_back(GetRemoteStationId(s));
         return accept ? 1 : 0;
       case FaxMsgReceiveName: {
+        if (!nameFiles) break;
         std::string name = (dir / ("FAX000" + std::to_string(files.size() + 1) + ".APF")).string();
         files.push_back(name);
         SetReceiveFileName(s, name);

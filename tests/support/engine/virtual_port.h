@@ -25,6 +25,7 @@ class VirtualPort : public FaxPort {
   bool RunUntil(const std::function<bool()>& done, int64_t limitMs = 900000);
   int64_t NowMs() const { return now_; }
   int dtrDrops = 0;  // times DTR went low (resets by DTR)
+  int lineError = 0;  // set: the modem has gone away, with this port error code
 
   // FaxPort.
   int InputWaiting() override { return static_cast<int>(input_.size()); }
@@ -35,6 +36,7 @@ class VirtualPort : public FaxPort {
   void DiscardOutput() override {}
   void SetLineSignals(bool dtr, bool) override { dtrDrops += dtr ? 0 : 1; }
   bool CarrierPresent() override { return false; }
+  int LineError() override { return lineError; }
   int SetBitRate(int rate) override { rate_ = rate; return 0; }
   int BitRate() override { return rate_; }
   void SetSoftwareFlow(FaxFlow) override {}

@@ -124,6 +124,11 @@ TEST_F(LineProgramTest, RefusesBadInput) {
       {{"--pair", "--fclass-reply", ""}, "--fclass-reply takes a list of classes"},
       {{"--answer", "x", "--refuse-page", "0"}, "--refuse-page takes a page number from 1"},
       {{"--answer", "x", "--hangup-after-page", "1.5"}, "--hangup-after-page takes a page number"},
+      {{"--answer", "x", "--hangup-in-page", "0"}, "--hangup-in-page takes a page number"},
+      {{"--answer", "x", "--vanish-in-page", "x"}, "--vanish-in-page takes a page number"},
+      {{"--answer", "x", "--garbage-frames", "-1"}, "--garbage-frames takes a number from 0"},
+      {{"--answer", "x", "--garbage-fcs"}, "--garbage-fcs needs --garbage-frames"},
+      {{"--answer", "x", "--faulty-calls", "100"}, "--faulty-calls takes a number from 0"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.message);
