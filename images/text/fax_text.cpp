@@ -109,6 +109,18 @@ bool AtEnd(std::FILE* f) {
   return false;
 }
 
+// Cuts the line at its first form feed and keeps what follows for the next
+// page; returns where the form feed stood, npos without one.
+size_t SplitAtFormFeed(FaxTextData& text, std::string& line) {
+  const size_t ff = line.find(kFormFeed);
+  if (ff != std::string::npos) {
+    text.pendingText = line.substr(ff + 1);
+    text.pendingFlag = true;
+    line.resize(ff);
+  }
+  return ff;
+}
+
 void CloseTextFile(FaxTextData& text) {
   if (text.file != nullptr) {
     std::fclose(text.file);
@@ -204,11 +216,22 @@ int TextReadLine(FaxConvertData& cvt, uint8_t* data, int& len, bool& endOfPage,
     }
 
     if (text->glyphRow == 0) {  // not the blank line between two form feeds
-    const size_t ff = line.find(kFormFeed);
-    if (ff != std::string::npos) {
-      text->pendingText = line.substr(ff + 1);
-      text->pendingFlag = true;
-      line.resize(ff);
+    size_t ff = SplitAtFormFeed(*text, line);
+    if (ff == 0 && !afterFormFeed && text->linesPerPage != 0 &&
+        text->pageLineCount >= text->linesPerPage) {
+      // A form feed that opens a line once the page is full ends nothing
+      // more: the page ends there anyway. What follows it on the line opens
+      // the next page; without any, the next line does.
+      line = std::move(text->pendingText);
+      text->pendingText.clear();
+      text->pendingFlag = false;
+      ff = SplitAtFormFeed(*text, line);
+      if (line.empty()) {
+        endOfPage = true;
+        morePages = !AtEnd(text->file) || text->pendingFlag;
+        text->pageLineCount = 0;
+        return 0;
+      }
     }
 
     text->glyphRow = 1;

@@ -305,6 +305,15 @@ TEST_F(TextTest, FormFeedsStartPages) {
        {{"a"}, {"b", "c"}, {"d"}}},
       {"line limit starts afresh after a form feed line", "a\n\f\nb\nc\nd\n", 2,
        {{"a", ""}, {"b", "c"}, {"d"}}},
+      {"a form feed on a full page ends only that page", "a\nb\n\fc\nd\n", 2,
+       {{"a", "b"}, {"c", "d"}}},
+      {"a form feed line on a full page adds no page", "a\nb\n\f\nc\n", 2,
+       {{"a", "b"}, {"c"}}},
+      {"a form feed closing a full page at the end of the file", "a\nb\n\f", 2, {{"a", "b"}}},
+      {"two form feeds on a full page give one blank page", "a\nb\n\f\fc\n", 2,
+       {{"a", "b"}, {""}, {"c"}}},
+      {"a form feed after a full page keeps its text's lines", "a\nb\n\fc\fd\n", 2,
+       {{"a", "b"}, {"c"}, {"d"}}},
   };
   Load(48, false);
   for (const Case& c : cases) {
