@@ -95,15 +95,21 @@ TEST_F(IntakeTest, APairStaysWhenItsRowCannotBeWritten) {
   EXPECT_EQ(TakeIn().imported, 1);  // taken in once it can be
 }
 
+// A name the table cannot keep, or could not show on one line, is replaced
+// by a free "PRTnnnnn.APF" before the row is written.
 TEST_F(IntakeTest, AFaxNameTooLongForTheTableIsRenamedFirst) {
-  Write("quarterly-report.APF", "fax");
-  Write("quarterly-report.JFD", "1\r\n2\r\n3\r\n");
-  Write("PRT00000.APF", "another fax");
-  EXPECT_EQ(TakeIn().imported, 1);
-  EXPECT_EQ(rows_, std::vector<std::string>{"PRT00001.APF|1|2|3"});
-  EXPECT_EQ(test::ReadFileText(send_ / "PRT00001.APF"), "fax");
-  EXPECT_FALSE(Exists("quarterly-report.APF"));
-  EXPECT_FALSE(Exists("quarterly-report.JFD"));
+  for (const std::string base : {"quarterly-report", "a\nb", "\x1b[2J", "x\ty"}) {
+    rows_.clear();
+    Write(base + ".APF", "fax");
+    Write(base + ".JFD", "1\r\n2\r\n3\r\n");
+    Write("PRT00000.APF", "another fax");
+    EXPECT_EQ(TakeIn().imported, 1) << base;
+    EXPECT_EQ(rows_, std::vector<std::string>{"PRT00001.APF|1|2|3"}) << base;
+    EXPECT_EQ(test::ReadFileText(send_ / "PRT00001.APF"), "fax") << base;
+    EXPECT_FALSE(Exists(base + ".APF")) << base;
+    EXPECT_FALSE(Exists(base + ".JFD")) << base;
+    fs::remove(send_ / "PRT00001.APF");
+  }
 }
 
 TEST_F(IntakeTest, HandOverFilesThatCannotBeReadOrRemovedBringNothingIn) {
