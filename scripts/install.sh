@@ -3,6 +3,11 @@
 #   bin/                    telvane, telvane-fax, telvane-line, telvane-print,
 #                           telvane-cover-template
 #   lib/telvane/            the CUPS backend "telvane" and setup-fax-printer.sh
+#                           (the backend with the usual mode 0755: CUPS never
+#                           runs it from here; setup-fax-printer.sh copies it
+#                           into CUPS's backend folder owned by root, mode
+#                           0700, so that CUPS runs it as root and it can take
+#                           on the printing user's rights)
 #   share/telvane/          help pages, cover templates (Covers), the PPD (cups)
 #   share/applications/     telvane.desktop
 #   share/icons/hicolor/    the program's icon at every size

@@ -18,10 +18,14 @@
 # Installed, it is <prefix>/lib/telvane/setup-fax-printer.sh; in the source
 # tree scripts/setup-fax-printer.sh.
 #
-# The backend is installed owned by root with mode 0700, so that CUPS runs it
-# as root; it takes on the printing user's rights before it touches any of
-# that user's files. The queue is not shared: jobs come from this computer's
-# own users only.
+# The backend is installed owned by root with mode 0700. CUPS runs a backend
+# that only its owner may run as root, any other as its unprivileged user lp;
+# the fax belongs in the printing user's own folders, which lp cannot write
+# into, and root is the one identity from which the backend can take on the
+# printing user's. So it starts as root, gives root up for good for the
+# printing user's groups, group and user before it reads the job, writes only
+# into a folder of that user's own, and never works for root itself. The queue
+# is not shared: jobs come from this computer's own users only.
 set -euo pipefail
 
 queue=Telvane_Fax
@@ -73,6 +77,7 @@ if [ ! -f "$ppd" ]; then
   exit 1
 fi
 
+# 0700, owned by root: see above why CUPS must run it as root.
 install -o root -g root -m 0700 "$backend" "$target"
 lpadmin -p "$queue" -D "Telvane Fax" -L "This computer" -E -v telvane:/ -P "$ppd" \
   -o printer-is-shared=false

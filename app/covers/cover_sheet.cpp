@@ -9,6 +9,7 @@
 #include "app/store/table_schemas.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/find_file.h"
 #include "platform/text/text_encoding.h"
 #include "send/config/window_placement.h"
 #include "send/ui/modal_dialog.h"
@@ -27,6 +28,13 @@ std::string Fit(const std::string& value, const char* field) {
   return value;
 }
 
+// The design a values file or the editor names, as a bare name in the
+// templates folder: a name that would reach outside it (a path, "..") or
+// none at all is the default template.
+std::string TemplateName(const std::string& name) {
+  return IsBareFileName(name) ? name : kDefaultCoverTemplate;
+}
+
 }  // namespace
 
 TCoverDraft LoadCoverDraft(const std::string& faxCover) {
@@ -42,18 +50,19 @@ TCoverDraft LoadCoverDraft(const std::string& faxCover) {
   TCoverFile file;
   if (ReadCoverFile(values, file)) {
     draft.file = std::move(file);
-    if (draft.file.templateName.empty()) draft.file.templateName = kDefaultCoverTemplate;
+    draft.file.templateName = TemplateName(draft.file.templateName);
   }
   return draft;
 }
 
 fs::path SaveCoverSheet(const fs::path& cover, const std::string& templateName, const TCoverValues& values,
                         const std::vector<std::string>& message) {
-  const fs::path design = FindFileNoCase(CoversFolder(), templateName);
+  const std::string name = TemplateName(templateName);
+  const fs::path design = StoredFilePath(CoversFolder(), name);
   const fs::path drawn = RenderCoverSheet(cover, design, values, JoinMessage(message));
   // An existing ".FCD" keeps its spelling; a new one is spelled as designed.
   const fs::path file = FindFileNoCase(drawn.parent_path(), CoverFileOf(drawn.filename()).string());
-  if (!WriteCoverFile(file, TCoverFile{templateName, CoverFlagText(values), message})) {
+  if (!WriteCoverFile(file, TCoverFile{name, CoverFlagText(values), message})) {
     throw EInOutError(ecDeviceWriteError, "Unable to write the cover values file " + file.string());
   }
   return drawn;

@@ -23,7 +23,9 @@ int ReadHandOverFile(const std::filesystem::path& path, THandOver& values) {
     const size_t next = end == std::string::npos ? text.size() : end + 1;
     if (end == std::string::npos) end = text.size();
     if (end > start && text[end - 1] == '\r') --end;
-    if (lines < 3) *fields[lines] = TextToUtf8(std::string_view(text).substr(start, end - start));
+    // Whatever wrote the file, a value holds no control characters: they
+    // would reach the table, the window and, in a fax number, the modem.
+    if (lines < 3) *fields[lines] = HandOverLine(TextToUtf8(std::string_view(text).substr(start, end - start)));
     ++lines;
     start = next;
   }

@@ -22,8 +22,9 @@ struct THandOver {
 // Reads a hand-over file. Returns the number of lines it has (a last line
 // without its line end counts), or -1 when it cannot be read. Lines end
 // with LF or CR LF; a UTF-8 byte order mark is passed over; a line that is
-// not UTF-8 is read as code page 1252. The fields of lines the file lacks
-// stay empty.
+// not UTF-8 is read as code page 1252. Each value is read as HandOverLine
+// makes it (no control characters, no blanks at its ends). The fields of
+// lines the file lacks stay empty.
 int ReadHandOverFile(const std::filesystem::path& path, THandOver& values);
 
 // A value as it may stand on one line of the file: line breaks, tabs and

@@ -21,6 +21,18 @@ bool HasExtension(const fs::path& path, std::string_view ext) {
   return UpperCaseName(path.extension().string()) == UpperCaseName(ext);
 }
 
+// A name the outgoing table can keep in FAXDOC and show on one line: short
+// enough, and without control characters (a line break, an escape) that any
+// program may have put into a file name in the send folder.
+bool IsPlainFaxDocName(const std::string& name) {
+  if (name.size() > kFaxDocWidth) return false;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TIntakeResult ProcessPDFaxFile(const fs::path& apfPath, const TAppendPrintedFax& append) {
@@ -42,7 +54,7 @@ TIntakeResult ProcessPDFaxFile(const fs::path& apfPath, const TAppendPrintedFax&
     if (::access(folder.c_str(), W_OK | X_OK) != 0) return TIntakeResult::irStuck;
   }
 
-  if (apf.filename().string().size() > kFaxDocWidth) {
+  if (!IsPlainFaxDocName(apf.filename().string())) {
     const fs::path renamed = MoveToFreePrintedName(apf, folder);
     if (renamed.empty()) return TIntakeResult::irFailed;
     apf = renamed;

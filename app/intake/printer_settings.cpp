@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 
 #include "platform/core/error_codes.h"
@@ -53,18 +54,32 @@ int WritePrinterSettings(const fs::path& iniPath, const fs::path& outFolder, con
   if (ec) return FileErrorFromErrno(ec.value());
   TIniFile ini(iniPath);
   if (const int rc = ini.Load(); rc != ecOK) return rc;
-  std::string out = outFolder.string();
+  // Read by other programs in other working folders: always absolute.
+  std::string out = fs::absolute(outFolder, ec).string();
+  if (ec) return FileErrorFromErrno(ec.value());
   if (out.empty() || out.back() != '/') out += '/';
   ini.WriteString(kPrinterSettingsSection, kPrinterOutPathKey, out);
   ini.WriteString(kPrinterSettingsSection, kPrinterExecutableKey, executable.string());
   return ini.Save();
 }
 
+bool IsPlainFolderSetting(std::string_view value) {
+  if (value.empty() || value.front() != '/' || value.size() >= PATH_MAX) return false;
+  for (const char c : value) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) return false;
+  }
+  for (const fs::path& part : fs::path(value)) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
 std::optional<fs::path> ReadPrinterOutPath(const fs::path& iniPath) {
   TIniFile ini(iniPath);
   if (ini.Load() != ecOK) return std::nullopt;
   const auto value = ini.Find(kPrinterSettingsSection, kPrinterOutPathKey);
-  if (!value || value->empty()) return std::nullopt;
+  if (!value || !IsPlainFolderSetting(*value)) return std::nullopt;
   return fs::path(*value);
 }
 

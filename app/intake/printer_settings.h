@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tv {
 
@@ -42,8 +43,15 @@ struct TUserFolders {
 int WritePrinterSettings(const std::filesystem::path& iniPath, const std::filesystem::path& outFolder,
                          const std::filesystem::path& executable);
 
+// Whether a folder named in the settings file may be used: an absolute path
+// (a relative one would depend on the reader's working folder, and could
+// not be told from an option), of printable characters (no NUL, no line
+// break), without a ".." that climbs out of the folders it names, and short
+// enough for the system.
+bool IsPlainFolderSetting(std::string_view value);
+
 // The output folder named in a settings file; nothing when the file or the
-// key is missing or empty.
+// key is missing or empty, or names no plain folder (IsPlainFolderSetting).
 std::optional<std::filesystem::path> ReadPrinterOutPath(const std::filesystem::path& iniPath);
 
 }  // namespace tv

@@ -341,6 +341,8 @@ void TMainScreen::BuildLists() {
 
   status_ = new QLabel(central);
   status_->setObjectName("Status");
+  // It shows the far end's station id: text, never markup.
+  status_->setTextFormat(Qt::PlainText);
   status_->setFixedHeight(30);
   status_->setAlignment(Qt::AlignCenter);
   status_->setFrameShape(QFrame::Panel);

@@ -51,10 +51,7 @@ fs::path CoversFolder() {
 fs::path HelpFolder() { return ShippedFiles("help", "help"); }
 
 fs::path StoredFilePath(const fs::path& folder, std::string_view name) {
-  if (name.empty() || name == "." || name == ".." ||
-      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
-    return {};
-  }
+  if (!IsBareFileName(name)) return {};
   return FindFileNoCase(folder, name);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/class1/t30_frames.h"
 
 #include "engine/class1/t30_capabilities.h"
+#include "engine/modem/modem_strings.h"
 #include "engine/session/fax_records.h"
 #include "engine/session/fax_session.h"
 #include "engine/session/fax_status.h"
@@ -45,7 +46,7 @@ std::string StationIdFromField(const uint8_t* field, size_t size) {
   if (size > kIdLength) size = kIdLength;
   std::string id;
   for (size_t i = size; i > 0; --i) id.push_back(static_cast<char>(field[i - 1]));
-  return id;
+  return PrintableStationId(id);
 }
 
 int ParseReceivedFrame(FaxSession& session, const std::string& received) {

@@ -46,7 +46,8 @@ std::vector<uint8_t> EncodeFrame(uint8_t control, bool final,
 // by blanks so that it fills 20 octets.
 std::vector<uint8_t> StationIdField(const std::string& id);
 
-// The id carried by a CSI / TSI field (the octets taken last first).
+// The id carried by a CSI / TSI field (the octets taken last first), with
+// every octet that is no printable ASCII made a blank (PrintableStationId).
 std::string StationIdFromField(const uint8_t* field, size_t size);
 
 // Parses one received frame (the octets between CONNECT and DLE ETX, DLE

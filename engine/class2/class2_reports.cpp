@@ -81,7 +81,7 @@ void DecodeClass2Params(FaxModemData& m, const std::string& value) {
 }
 
 std::string Class2StationId(const std::string& value) {
-  std::string id = TrimControl(value);
+  std::string id = TrimControl(PrintableStationId(value));
   if (!id.empty() && id[0] == '"') id[0] = ' ';
   while (!id.empty() && !std::isalnum(static_cast<unsigned char>(id.back()))) id.pop_back();
   id = TrimControl(id);

@@ -53,8 +53,8 @@ std::string Class2AbortCommand(bool class20);
 // modem.
 void DecodeClass2Params(FaxModemData& modem, const std::string& value);
 
-// A station-id report value: trimmed, a leading double quote becomes a
-// blank, trailing characters that are neither digits nor letters go, at
+// A station-id report value: printable (PrintableStationId), trimmed, a
+// leading double quote becomes a blank, trailing characters that are neither digits nor letters go, at
 // most 20 characters.
 std::string Class2StationId(const std::string& value);
 

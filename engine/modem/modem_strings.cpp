@@ -9,8 +9,30 @@ std::string EngineInitString(bool detectBusy, bool blindDial) {
   return std::string("ATE0Q0V1X") + level + "S0=0S2=43";
 }
 
+namespace {
+bool IsControl(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+}  // namespace
+
 std::string DialString(bool toneDial, const std::string& prefix, const std::string& number) {
-  return std::string("ATD") + (toneDial ? 'T' : 'P') + prefix + number;
+  std::string dial = std::string("ATD") + (toneDial ? 'T' : 'P');
+  for (const std::string* part : {&prefix, &number}) {
+    for (const char c : *part) {
+      if (!IsControl(c)) dial += c;
+    }
+  }
+  return dial;
+}
+
+std::string PrintableStationId(std::string_view id) {
+  std::string out(id);
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b > 0x7E) c = ' ';
+  }
+  return out;
 }
 
 std::string TrimControl(const std::string& text) {

@@ -5,6 +5,7 @@
 #include "engine/files/fax_file_io.h"
 #include "engine/files/header_line.h"
 #include "engine/modem/modem_commands.h"
+#include "engine/modem/modem_strings.h"
 #include "engine/session/fax_status.h"
 #include "engine/transmit/line_packer.h"
 #include "platform/core/error_codes.h"
@@ -19,7 +20,7 @@ int CreateSession(std::unique_ptr<FaxSession>& session, FaxDirection direction,
   if (!session) return -ecOutOfMemory;
   session->direction = direction;
   session->common.isSender = direction == FaxDirection::Send;
-  SetCapped(session->common.stationId, stationId, 20);
+  SetStationId(*session, stationId);
   session->common.port = port;
   session->common.owner = owner;
   return ecOK;
@@ -54,7 +55,16 @@ int CreateReceiveSession(std::unique_ptr<FaxSession>& session, const std::string
   return ecOK;
 }
 
-void SetStationId(FaxSession& s, const std::string& id) { SetCapped(s.common.stationId, id, 20); }
+// The id goes between quotes into the Class 2 local id command and into
+// every frame that names this station: it keeps printable characters
+// only, and no quote that would end the command's text early.
+void SetStationId(FaxSession& s, const std::string& id) {
+  std::string printable = PrintableStationId(id);
+  for (char& c : printable) {
+    if (c == '"') c = ' ';
+  }
+  SetCapped(s.common.stationId, printable, 20);
+}
 
 void SetModemInit(FaxSession& s, const std::string& init) {
   std::string value = UpperCase(init);

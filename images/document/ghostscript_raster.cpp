@@ -87,7 +87,9 @@ int GhostscriptRaster::Start(const GhostscriptJob& job) {
   };
   if (job.lastPage > 0) args.push_back("-dLastPage=" + std::to_string(job.lastPage));
   args.push_back("-f");
-  args.push_back(job.input);
+  // A name that does not begin with "/" could be read as an option ("-")
+  // or as one of Ghostscript's devices ("%pipe%"): it is made a path.
+  args.push_back(job.input.empty() || job.input[0] == '/' ? job.input : "./" + job.input);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

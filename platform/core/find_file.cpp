@@ -14,6 +14,11 @@ std::string UpperCaseName(std::string_view name) {
   return out;
 }
 
+bool IsBareFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 fs::path FindFileNoCase(const fs::path& folder, std::string_view name) {
   std::error_code ec;
   const fs::path exact = folder / std::string(name);

@@ -14,6 +14,11 @@ namespace tv {
 // stored names are compared.
 std::string UpperCaseName(std::string_view name);
 
+// True when name is a bare file name: not empty, not "." or "..", and
+// without a "/" or a NUL. Only such a name, read from a table, a file or
+// the far end, may be looked up in a folder without reaching outside it.
+bool IsBareFileName(std::string_view name);
+
 // The path of the file (or folder) in folder whose name equals name in any
 // letter case, preferring the exact spelling; when there is none,
 // folder / name as given.

@@ -14,18 +14,19 @@
 // with CUPS's prefixes (INFO:, ERROR:, DEBUG:), and the exit status tells
 // CUPS what to do with the job (cups/backend.h).
 //
-// Rights: the backend writes only as the printing user. Installed owned by
-// root with mode 0700 (scripts/setup-fax-printer.sh), CUPS runs it as root;
-// it then opens the job's document, takes on the printing user's identity
-// (groups, group, user) for good, and only after that looks at the user's
-// files. Run as the printing user itself it needs no change of identity and
-// honours TELVANE_HOME, XDG_DATA_HOME and XDG_CONFIG_HOME as Telvane does.
-// Run as anybody else it refuses.
+// Rights (tools/cups-backend/backend_rights.h): the backend writes only as
+// the printing user, and only into that user's own folders. Installed owned
+// by root with mode 0700 (scripts/setup-fax-printer.sh), CUPS runs it as
+// root; it then opens the job's document, takes on the printing user's
+// identity (groups, group, user) for good, and only after that reads the
+// document or looks at the user's files. Run as the printing user itself it
+// needs no change of identity and honours TELVANE_HOME, XDG_DATA_HOME and
+// XDG_CONFIG_HOME as Telvane does. It never works for root, and run as
+// anybody else it says what it cannot do and refuses.
 
 #include <cups/backend.h>
 #include <cups/cups.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@
 
 #include "platform/core/error_codes.h"
 #include "telvane_version.h"
+#include "tools/cups-backend/backend_rights.h"
 #include "tools/telvane-print/print_delivery.h"
 
 namespace {
@@ -48,23 +50,22 @@ constexpr const char* kDeviceLine =
     "file telvane:/ \"Telvane Fax\" \"Telvane Fax\" "
     "\"MFG:Telvane;MDL:Telvane Fax;DES:Telvane Fax;CLS:PRINTER;CMD:PDF,POSTSCRIPT;\"\n";
 
+// One message is one line of CUPS's protocol on standard error: a line
+// break in a name from the job (the user, a folder) would start a line of
+// its own that CUPS takes for a message or an attribute of the printer.
 void Message(const char* kind, const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", kind, text.c_str());
+  std::string line = text;
+  for (char& c : line) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = ' ';
+  }
+  std::fprintf(stderr, "%s: %s\n", kind, line.c_str());
 }
 
 // The value of a job option, or the fallback.
 std::string Option(const char* name, int count, cups_option_t* options, const std::string& fallback = "") {
   const char* value = cupsGetOption(name, count, options);
   return value ? value : fallback;
-}
-
-// Takes on the user's identity for good: supplementary groups, group,
-// user. False when any step fails or root could be regained.
-bool BecomeUser(const passwd& user) {
-  if (::initgroups(user.pw_name, user.pw_gid) != 0) return false;
-  if (::setgid(user.pw_gid) != 0 || ::setuid(user.pw_uid) != 0) return false;
-  return ::setuid(0) != 0 && ::getuid() == user.pw_uid && ::geteuid() == user.pw_uid &&
-         ::getegid() == user.pw_gid;
 }
 
 // How CUPS should go on after a failed delivery: a document that cannot be
@@ -104,34 +105,47 @@ int main(int argc, char** argv) {
   ::umask(077);
   tv::StopOnTermination();
 
-  // The document is opened with the rights CUPS gave: its spool file is
-  // not the printing user's to read.
+  // Who the job is for decides everything else; the user's entry is kept
+  // in strings of its own, since the next lookup reuses the library's.
+  const passwd* found = ::getpwnam(userName.c_str());
+  const std::string name = found ? found->pw_name : "";
+  const std::string home = found && found->pw_dir ? found->pw_dir : "";
+  passwd user{};
+  if (found) {
+    user = *found;
+    user.pw_name = const_cast<char*>(name.c_str());
+    user.pw_dir = const_cast<char*>(home.c_str());
+    user.pw_passwd = user.pw_gecos = user.pw_shell = nullptr;
+  }
+  const tv::TBackendRights rights = tv::DecideBackendRights(::geteuid(), userName, found ? &user : nullptr);
+  if (rights.run == tv::TBackendRun::brRefuse) {
+    Message("ERROR", rights.message);
+    return rights.status;
+  }
+
+  // The document is opened with the rights CUPS gave, as the one file CUPS
+  // itself names: its spool file is not the printing user's to read. It is
+  // read only after the change of identity.
   const int document = argc == 7 ? ::open(argv[6], O_RDONLY | O_CLOEXEC) : ::dup(STDIN_FILENO);
   if (document < 0) {
     Message("ERROR", std::string("Unable to open the print file: ") + std::strerror(errno));
     return CUPS_BACKEND_FAILED;
   }
 
-  const passwd* found = ::getpwnam(userName.c_str());
-  if (!found) {
-    Message("ERROR", "There is no user \"" + userName + "\" on this computer to fax for");
-    return CUPS_BACKEND_CANCEL;
-  }
-  const passwd user = *found;
-  const std::string home = user.pw_dir ? user.pw_dir : "";
   tv::TUserFolders folders;
-  if (::geteuid() == user.pw_uid) {
+  if (rights.run == tv::TBackendRun::brAsUser) {
     folders = tv::TUserFolders::OfProcess();
-  } else if (::geteuid() == 0) {
-    if (!BecomeUser(user)) {
+  } else {
+    if (!tv::BecomeUser(user)) {
       Message("ERROR", "Unable to take on the rights of user \"" + userName + "\": " + std::strerror(errno));
       return CUPS_BACKEND_FAILED;
     }
-  } else {
-    Message("ERROR", "The telvane backend must run as root to fax for user \"" + userName +
-                         "\": install it owned by root with mode 0700 (scripts/setup-fax-printer.sh)");
-    return CUPS_BACKEND_STOP;
+    // CUPS's own temporary folder is not the user's to write in; the
+    // renderer then uses the system's.
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && ::access(tmp, W_OK | X_OK) != 0) ::unsetenv("TMPDIR");
   }
+  Message("DEBUG", "Job " + job + " works as user " + std::to_string(::geteuid()) + ", group " +
+                       std::to_string(::getegid()));
   // The home folder is the user's own, never the one CUPS gives its jobs.
   folders.home = home;
   ::setenv("HOME", home.c_str(), 1);
@@ -151,6 +165,12 @@ int main(int argc, char** argv) {
   fs::create_directories(out, ec);
   if (ec) {
     Message("ERROR", "Unable to make the fax folder " + out.string() + ": " + ec.message());
+    return CUPS_BACKEND_HOLD;
+  }
+  // Only a folder of the user's own takes the fax: the job waits while the
+  // settings lead anywhere else.
+  if (const std::string refusal = tv::FolderRefusal(out, user.pw_uid); !refusal.empty()) {
+    Message("ERROR", refusal);
     return CUPS_BACKEND_HOLD;
   }
   const fs::path spooled = tv::SpoolToFolder(document, out);

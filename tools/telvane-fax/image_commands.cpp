@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/modem/modem_strings.h"
 #include "images/apf/apf_file.h"
 #include "images/bitmap/mono_bitmap.h"
 #include "images/convert/tv_fax_converter.h"
@@ -314,7 +315,8 @@ int RunInfo(const std::vector<std::string>& args) {
   }
   const uint32_t t = h.fileTime;
   std::printf("File:        %s\n", path.c_str());
-  std::printf("Station id:  \"%s\"\n", h.StationId().c_str());
+  // The id comes from whoever wrote the file: shown as printable text only.
+  std::printf("Station id:  \"%s\"\n", PrintableStationId(h.StationId()).c_str());
   if (t) {
     std::printf("Finished:    %04u-%02u-%02u %02u:%02u:%02u\n", 1980 + (t >> 25), (t >> 21) & 15,
                 (t >> 16) & 31, (t >> 11) & 31, (t >> 5) & 63, (t & 31) * 2);

@@ -291,4 +291,25 @@ TEST_F(CoverSheetTest, ARowsCoverIsEditedFromItsValuesFile) {
   EXPECT_EQ(tv::test::ReadFileText(temp_ / "SEND" / "cov00001.fcd").substr(0, 11), "Plain.FCT\r\n");
 }
 
+// The template a values file or a caller names is looked up only as a bare
+// name in the templates folder: a name that reaches elsewhere draws and is
+// saved as the default template.
+TEST_F(CoverSheetTest, ATemplateNameNeverReachesOutsideTheTemplatesFolder) {
+  std::ofstream(temp_ / "Secret.FCT", std::ios::binary) << tv::EncodeCoverDesign({TextAt(0, 0, "SECRET")});
+  std::ofstream(temp_ / "SEND" / "COV00003.APF") << "cover";
+  const std::string hostile[] = {"../Secret.FCT", (temp_ / "Secret.FCT").string(), "/etc/passwd", "..", ".",
+                                 std::string("Plain.FCT\0x", 11), ""};
+  for (const std::string& name : hostile) {
+    std::ofstream(temp_ / "SEND" / "COV00003.FCD", std::ios::binary) << name << "\r\nX\r\n";
+    EXPECT_EQ(tv::LoadCoverDraft("COV00003.APF").file.templateName, "zt0001.fct") << name;
+    tv::SaveCoverSheet(temp_ / "SEND" / "COV00003.APF", name, values_, {});
+    EXPECT_EQ(tv::test::ReadFileText(temp_ / "SEND" / "COV00003.FCD").substr(0, 12), "zt0001.fct\r\n") << name;
+  }
+  // Names that are bare file names stay as they are, found in any case.
+  std::ofstream(temp_ / "SEND" / "COV00003.FCD", std::ios::binary) << "-x.fct\r\n";
+  EXPECT_EQ(tv::LoadCoverDraft("COV00003.APF").file.templateName, "-x.fct");
+  tv::SaveCoverSheet(temp_ / "SEND" / "COV00003.APF", "PLAIN.fct", values_, {});
+  EXPECT_EQ(tv::test::ReadFileText(temp_ / "SEND" / "COV00003.FCD").substr(0, 11), "PLAIN.fct\r\n");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/intake/printed_fax_files.h"
+#include "app/intake/printer_settings.h"
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 #include "tests/support/file_text.h"
@@ -94,15 +95,21 @@ TEST_F(IntakeTest, APairStaysWhenItsRowCannotBeWritten) {
   EXPECT_EQ(TakeIn().imported, 1);  // taken in once it can be
 }
 
+// A name the table cannot keep, or could not show on one line, is replaced
+// by a free "PRTnnnnn.APF" before the row is written.
 TEST_F(IntakeTest, AFaxNameTooLongForTheTableIsRenamedFirst) {
-  Write("quarterly-report.APF", "fax");
-  Write("quarterly-report.JFD", "1\r\n2\r\n3\r\n");
-  Write("PRT00000.APF", "another fax");
-  EXPECT_EQ(TakeIn().imported, 1);
-  EXPECT_EQ(rows_, std::vector<std::string>{"PRT00001.APF|1|2|3"});
-  EXPECT_EQ(test::ReadFileText(send_ / "PRT00001.APF"), "fax");
-  EXPECT_FALSE(Exists("quarterly-report.APF"));
-  EXPECT_FALSE(Exists("quarterly-report.JFD"));
+  for (const std::string base : {"quarterly-report", "a\nb", "\x1b[2J", "x\ty"}) {
+    rows_.clear();
+    Write(base + ".APF", "fax");
+    Write(base + ".JFD", "1\r\n2\r\n3\r\n");
+    Write("PRT00000.APF", "another fax");
+    EXPECT_EQ(TakeIn().imported, 1) << base;
+    EXPECT_EQ(rows_, std::vector<std::string>{"PRT00001.APF|1|2|3"}) << base;
+    EXPECT_EQ(test::ReadFileText(send_ / "PRT00001.APF"), "fax") << base;
+    EXPECT_FALSE(Exists(base + ".APF")) << base;
+    EXPECT_FALSE(Exists(base + ".JFD")) << base;
+    fs::remove(send_ / "PRT00001.APF");
+  }
 }
 
 TEST_F(IntakeTest, HandOverFilesThatCannotBeReadOrRemovedBringNothingIn) {
@@ -145,6 +152,67 @@ TEST(HandOverFile, ValuesStayOnTheirLines) {
   for (const auto& entry : fs::directory_iterator(temp.Path())) {
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
   }
+}
+
+// A hand-over file written by any program, with values that would move
+// lines of the table or a log, reach the modem as a second command, or look
+// like paths and options: each becomes one line of plain text in its row,
+// and the fax keeps the name the folder gave it.
+TEST_F(IntakeTest, HostileHandOverValuesBecomePlainTextInTheRow) {
+  const struct {
+    std::string line;
+    std::string value;
+  } cases[] = {
+      {"555\rATH0", "555 ATH0"},
+      {std::string("555\0" "0100", 8), "555 0100"},
+      {"\x1b[2J\x07" "Ann", "[2J Ann"},
+      {"\t../../etc/passwd\v", "../../etc/passwd"},
+      {"-x; rm -rf ~ $(id)", "-x; rm -rf ~ $(id)"},
+      {std::string(5000, 'L'), std::string(5000, 'L')},
+  };
+  for (const auto& c : cases) {
+    rows_.clear();
+    Write("PRT00000.APF", "fax");
+    Write("PRT00000.JFD", c.line + "\r\n" + c.line + "\n" + c.line + "\r\n");
+    const TIntakeReport report = TakeIn();
+    EXPECT_EQ(report.imported, 1);
+    EXPECT_EQ(rows_, std::vector<std::string>{"PRT00000.APF|" + c.value + "|" + c.value + "|" + c.value})
+        << c.value.substr(0, 40);
+    EXPECT_FALSE(Exists("PRT00000.JFD"));
+  }
+}
+
+// ZTOutPath is used only when it names a folder the way Telvane writes it:
+// an absolute path of printable characters that does not climb with "..".
+TEST(PrinterSettings, OnlyAPlainAbsoluteFolderIsTakenFromTheSettingsFile) {
+  test::TempFolder temp("telvane-ztpd");
+  const struct {
+    std::string value;
+    bool taken;
+  } cases[] = {
+      {"/home/ann/.local/share/telvane/SEND/", true},
+      {"/srv/fax/Send Folder/", true},
+      {"", false},
+      {"SEND/", false},
+      {"../x", false},
+      {"-x", false},
+      {"~/SEND", false},
+      {"/home/ann/../../etc/", false},
+      {"/tmp/a\x1b" "b/", false},
+      {std::string("/tmp/a\0" "b/", 8), false},
+      {"/" + std::string(5000, 'd') + "/", false},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(temp / "ZTPD.INI", std::ios::binary) << "[Location]\r\nZTOutPath=" << c.value << "\r\n";
+    EXPECT_EQ(ReadPrinterOutPath(temp / "ZTPD.INI").has_value(), c.taken) << c.value.substr(0, 40);
+    EXPECT_EQ(IsPlainFolderSetting(c.value), c.taken) << c.value.substr(0, 40);
+  }
+  // Telvane itself writes the folder absolute, whatever its working folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(temp.Path());
+  EXPECT_EQ(WritePrinterSettings(temp / "ZTPD.INI", "data/SEND", "/usr/bin/telvane"), 0);
+  fs::current_path(before);
+  EXPECT_EQ(ReadPrinterOutPath(temp / "ZTPD.INI"), temp.Path() / "data/SEND/");
 }
 
 }  // namespace

@@ -46,6 +46,29 @@ TEST_F(ParseFixture, CsiGivesTheRemoteIdAndStatus) {
   EXPECT_TRUE(session.modem.statusDirty);
 }
 
+// Whatever octets the far end puts in its id, the id that reaches the
+// received fax's header, the table, the logs and the windows is printable
+// text of at most 20 characters.
+TEST_F(ParseFixture, AHostileRemoteIdArrivesAsPrintableText) {
+  struct Case {
+    std::vector<uint8_t> id;  // as sent: last character first
+    std::string remoteId;
+  } cases[] = {
+      {{'C', 'B', 'A'}, "ABC"},
+      {{'\n', 'H', 'T', 'A', '\r', '1'}, "1 ATH "},
+      {{'2', 0x00, '1'}, "1 2"},
+      {{'m', '1', '3', '[', 0x1B, 'X'}, "X [31m"},
+      {{0xFF, 0xFE, 0x80, 'Z'}, "Z   "},
+      {std::vector<uint8_t>(40, '7'), std::string(20, '7')},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> octets{0xFF, 0x03, 0x40};
+    octets.insert(octets.end(), c.id.begin(), c.id.end());
+    EXPECT_EQ(ecOK, ParseReceivedFrame(session, Frame(octets)));
+    EXPECT_EQ(c.remoteId, session.common.remoteId);
+  }
+}
+
 TEST_F(ParseFixture, DisSetsSpeedAndRefusesAFinePageToANormalOnlyRemote) {
   EXPECT_EQ(ecOK, ParseReceivedFrame(session, Frame({0xFF, 0x13, 0x80, 0x00, 0x6E, 0xF9, 0x00})));
   EXPECT_TRUE(session.modem.finalFrame);

@@ -40,6 +40,10 @@ TEST(Class2Reports, StationIds) {
   EXPECT_EQ("ABC", Class2StationId("ABC-.\""));
   EXPECT_EQ("12345678901234567890", Class2StationId("1234567890123456789012345"));
   EXPECT_EQ("", Class2StationId("\"\""));
+  // What a far end sends reaches tables, logs and windows as printable text.
+  EXPECT_EQ("AB  C", Class2StationId("\"AB\x07\x1b" "C\""));
+  EXPECT_EQ("1 2", Class2StationId(std::string("\"1\0" "2\"", 5)));
+  EXPECT_EQ("M  ller", Class2StationId("\"M\xC3\xBCller\""));
 }
 
 // Report lines are known by the name they begin with, in either class's

@@ -15,6 +15,26 @@ TEST(ModemStrings, EngineInitStringByBusyDetectionAndBlindDial) {
 TEST(ModemStrings, DialString) {
   EXPECT_EQ("ATDT9,0301234", DialString(true, "9,", "0301234"));
   EXPECT_EQ("ATDP0301234", DialString(false, "", "0301234"));
+  // A number from a hand-over file or the phone book never ends the dial
+  // command: its control characters are left out.
+  const struct {
+    std::string prefix, number, dial;
+  } hostile[] = {
+      {"", "555\rATH0\r", "ATDT555ATH0"},
+      {"9,\n", "555-0100", "ATDT9,555-0100"},
+      {"", std::string("55\0" "5", 4), "ATDT555"},
+      {"", "\x1b" "555\x7f", "ATDT555"},
+      {"", "555;ATZ", "ATDT555;ATZ"},  // ';' is a dial modifier, no line end
+  };
+  for (const auto& c : hostile) EXPECT_EQ(c.dial, DialString(true, c.prefix, c.number)) << c.number;
+}
+
+TEST(ModemStrings, PrintableStationIds) {
+  EXPECT_EQ("+49 30 1234", PrintableStationId("+49 30 1234"));
+  EXPECT_EQ(" [31mA B C", PrintableStationId(std::string("\x1b[31mA\0B\x7F" "C", 10)));
+  EXPECT_EQ("AB  ", PrintableStationId("AB\r\n"));
+  EXPECT_EQ("M  ller", PrintableStationId("M\xC3\xBCller"));
+  EXPECT_EQ("../etc/passwd", PrintableStationId("../etc/passwd"));  // only text: never a file name
 }
 
 TEST(ModemStrings, FaxClassReplies) {

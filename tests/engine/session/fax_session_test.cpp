@@ -2,11 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/class2/class2_reports.h"
+#include "engine/modem/machine_helpers.h"
 #include "engine/session/fax_status.h"
 #include "platform/core/error_codes.h"
 
 namespace tv {
 namespace {
+
+// The station id from the settings goes between quotes into the Class 2
+// local id command and into the frames: it can neither end that command
+// nor add one.
+TEST(FaxSession, TheOwnStationIdKeepsToItsQuotes) {
+  struct Case {
+    std::string id;
+    std::string command;
+  } cases[] = {
+      {"+49 30 1234", "AT+FLID=\"+49 30 1234\""},
+      {"12\"\rATH0", "AT+FLID=\"12  ATH0\""},
+      {std::string("55\0 5", 5), "AT+FLID=\"55  5\""},
+      {"\x1b[2J\n-x", "AT+FLID=\" [2J -x\""},
+      {"M\xC3\xBCller", "AT+FLID=\"M  ller\""},
+      {"123456789012345678901234", "AT+FLID=\"12345678901234567890\""},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<FaxSession> s;
+    ASSERT_EQ(ecOK, CreateSendSession(s, c.id, nullptr, nullptr));
+    s->modem.class2Commands[c2LocalId] = "AT+FLID";
+    EXPECT_EQ(Class2SetUpText(*s, suLocalId), c.command) << c.id;
+    SetStationId(*s, "ok");
+    SetStationId(*s, c.id);
+    EXPECT_EQ(Class2SetUpText(*s, suLocalId), c.command) << c.id;
+  }
+}
 
 TEST(FaxSession, DefaultsAndSetters) {
   std::unique_ptr<FaxSession> s;

@@ -122,6 +122,36 @@ TEST_F(DocumentTest, UnreadableDocumentsAreRefusedWithNothingLeft) {
   EXPECT_EQ(ConvertDocumentToApfFile(Path("missing.pdf"), Path("out.apf"), settings, nullptr), -ecFileNotFound);
 }
 
+// A document's name is only ever a file name to Ghostscript: names that look
+// like its options or devices, or hold shell characters, are rendered as
+// the files they name, and nothing they spell is done.
+TEST_F(DocumentTest, HostileDocumentNamesAreOnlyFileNames) {
+  WriteText(Path("doc.ps"), PostScriptPages(1));
+  const struct {
+    std::string name;
+    int rc;  // Ghostscript itself declines to open a file whose name begins with "%pipe%"
+  } cases[] = {
+      {"-dNOSAFER.ps", 0}, {"-sOutputFile=stolen.ps", 0}, {"-.ps", 0}, {"%stdin.ps", 0}, {"$(touch pwned).ps", 0},
+      {"a;touch pwned;.ps", 0}, {"`touch pwned`.ps", 0}, {"line\nbreak.ps", 0}, {"'quoted\" name.ps", 0},
+      {std::string(200, 'n') + ".ps", 0}, {"%pipe%touch pwned.ps", ecBadGraphicsFormat},
+  };
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(Path(""));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::copy_file("doc.ps", c.name, std::filesystem::copy_options::overwrite_existing);
+    DocumentApfSettings settings;
+    std::string detail;
+    EXPECT_EQ(ConvertDocumentToApfFile(c.name, "out.apf", settings, nullptr, &detail), c.rc) << detail;
+    EXPECT_EQ(ApfPageFlags("out.apf").size(), c.rc == 0 ? 1u : 0u);
+    std::filesystem::remove("out.apf");
+    std::filesystem::remove(c.name);
+  }
+  std::filesystem::current_path(before);
+  EXPECT_FALSE(std::filesystem::exists(Path("pwned")));
+  EXPECT_FALSE(std::filesystem::exists(Path("stolen")));
+}
+
 // Aborting from the progress ends the conversion and removes the file.
 TEST_F(DocumentTest, AbortFromProgressLeavesNothing) {
   WriteText(Path("doc.ps"), PostScriptPages(3));

@@ -10,7 +10,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdlib>
 
 #include "platform/core/error_codes.h"
@@ -447,6 +449,31 @@ TEST_F(SendDialogs, PreferencesScreenshot) {
   form.show();
   QCoreApplication::processEvents();
   EXPECT_TRUE(form.grab().save(QString(shots) + "/preferences.png"));
+}
+
+// A message that carries a name from a file or from the far end shows it
+// as it is written: markup in it is never drawn.
+TEST_F(SendDialogs, MessagesShowTheirTextAsTextNeverAsMarkup) {
+  SetMessageHook({});
+  const QString text = "<img src=\"/etc/x\"><b>FAX0001.APF</b>";
+  for (const bool question : {false, true}) {
+    QString shown;
+    Qt::TextFormat format = Qt::RichText;
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = box->text();
+        format = box->textFormat();
+        box->done(QMessageBox::No);
+      }
+    });
+    if (question) {
+      AskYesNo(nullptr, "Question", text, true);
+    } else {
+      ShowInformation(nullptr, text);
+    }
+    EXPECT_EQ(shown, text) << question;
+    EXPECT_EQ(format, Qt::PlainText) << question;
+  }
 }
 
 }  // namespace

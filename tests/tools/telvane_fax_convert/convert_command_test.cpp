@@ -144,5 +144,26 @@ TEST_F(ConvertCommandTest, ErrorsNameTheFileAndLeaveNothing) {
   EXPECT_EQ(Run(Path("good.pdf") + " -o x.apf --pages 5-2").status, 1);
 }
 
+// A fax file's station id is written by whoever made the file (a far end,
+// another program): `info` shows it as printable text, never as control
+// sequences for the terminal.
+TEST_F(ConvertCommandTest, InfoShowsAStoredStationIdAsPrintableText) {
+  WriteText(Path("doc.ps"), PostScriptPages(1));
+  ASSERT_EQ(Run(Path("doc.ps") + " -o " + Path("id.apf")).status, 0);
+  ApfFileHeader header;
+  ASSERT_EQ(ReadApfFileHeader(Path("id.apf"), header), 0);
+  SetApfStationId(header, "A\x1b[2J\r\n\x07Z");
+  std::vector<uint8_t> bytes = ReadBytes(Path("id.apf"));
+  uint8_t packed[kApfFileHeaderSize];
+  PackApfFileHeader(header, packed);
+  std::copy(packed, packed + kApfFileHeaderSize, bytes.begin());
+  Write("id.apf", bytes);
+  int status = -1;
+  const std::string out = tv::test::RunCommand("'" + tool_ + "' info " + Path("id.apf") + " 2>&1", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("Station id:  \"A [2J   Z"), std::string::npos) << out;
+  EXPECT_EQ(out.find_first_of("\x1b\x07\r"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace tv::testing

@@ -78,12 +78,32 @@ class FaxPrinterTest : public ::testing::Test {
   }
   // Runs the backend as CUPS does: the device URI, the queue and the
   // document type in its environment, the job in its arguments.
-  std::string RunBackend(const std::string& arguments, int& status, const std::string& input = "") {
+  std::string RunBackend(const std::string& arguments, int& status, const std::string& input = "",
+                         const std::string& runAs = "") {
     return tv::test::RunCommand(
         "env DEVICE_URI=telvane:/ PRINTER=Telvane_Fax CONTENT_TYPE=application/pdf "
-        "CUPS_SERVERROOT=/etc/cups " + Quoted(getenv("TELVANE_CUPS_BACKEND")) + " " + arguments +
+        "CUPS_SERVERROOT=/etc/cups " + runAs + Quoted(getenv("TELVANE_CUPS_BACKEND")) + " " + arguments +
             (input.empty() ? "" : " < " + Quoted(input)) + " 2>&1",
         status);
+  }
+  // The user the backend delivers for: the test's own, or "nobody" when the
+  // test runs as root, for whom the backend never works. Root then hands
+  // the test's folder over to that user and runs the backend as that user
+  // itself, with the folders of the test's environment.
+  std::string PrintingUser() {
+    if (::geteuid() != 0) return UserName();
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) return "";
+    for (const auto& e : fs::recursive_directory_iterator(temp_.Path())) {
+      EXPECT_EQ(::lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << e.path();
+    }
+    EXPECT_EQ(::chown(temp_.Path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    asUser_ = "setpriv --reuid=" + std::to_string(nobody->pw_uid) + " --regid=" + std::to_string(nobody->pw_gid) +
+              " --clear-groups ";
+    return nobody->pw_name;
+  }
+  std::string RunBackendAsPrintingUser(const std::string& arguments, int& status, const std::string& input = "") {
+    return RunBackend(arguments, status, input, asUser_);
   }
   // The outgoing rows, FAXDOC|PHONE|RECIPIENT|SUBJECT, sorted.
   std::vector<std::string> Rows() {
@@ -128,6 +148,7 @@ class FaxPrinterTest : public ::testing::Test {
   const fs::path home_ = temp_ / "home";
   std::unique_ptr<tv::TMainScreen> screen_;
   QStringList messages_;
+  std::string asUser_;  // what runs the backend as the printing user
 };
 
 TEST_F(FaxPrinterTest, TelvanePrintOfATwoPagePdfBecomesARowAtTheNextActivation) {
@@ -222,11 +243,13 @@ TEST_F(FaxPrinterTest, TelvanePrintRefusesWhatItCannotFax) {
 TEST_F(FaxPrinterTest, TheCupsBackendDeliversPairsThatTelvaneTakesIn) {
   // Before Telvane ever ran there is no ZTPD.INI: the fax goes to the SEND
   // folder of the user's data folder, where Telvane finds it at its start.
+  const std::string user = PrintingUser();
+  ASSERT_FALSE(user.empty()) << "no user to print as";
   int status = -1;
-  std::string out = RunBackend("42 " + UserName() + " 'Quarterly report' 1 " +
-                                   Quoted("fax-number=555-0199 recipient='Ann Example'") + " " +
-                                   Quoted(Path("doc.pdf")),
-                               status);
+  std::string out = RunBackendAsPrintingUser("42 " + user + " 'Quarterly report' 1 " +
+                                                 Quoted("fax-number=555-0199 recipient='Ann Example'") + " " +
+                                                 Quoted(Path("doc.pdf")),
+                                             status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find("INFO: Rendered page 2 of 2"), std::string::npos) << out;
   EXPECT_NE(out.find("INFO: The fax (2 pages) is waiting in Telvane's outgoing list as PRT00000.APF"),
@@ -237,8 +260,8 @@ TEST_F(FaxPrinterTest, TheCupsBackendDeliversPairsThatTelvaneTakesIn) {
   EXPECT_EQ(Rows(), std::vector<std::string>{"PRT00000.APF|555-0199|Ann Example|Quarterly report"});
 
   // The document on standard input, the subject as a job option.
-  out = RunBackend("43 " + UserName() + " 'Title' 2 " + Quoted("subject='Re: the plan' recipient=Bob") , status,
-                   Path("doc.pdf"));
+  out = RunBackendAsPrintingUser("43 " + user + " 'Title' 2 " + Quoted("subject='Re: the plan' recipient=Bob"),
+                                 status, Path("doc.pdf"));
   ASSERT_EQ(status, 0) << out;
   s.FormActivate();
   // The fax that came in last is the current row.
@@ -266,24 +289,33 @@ TEST_F(FaxPrinterTest, TheCupsBackendFollowsCupssConventions) {
   EXPECT_EQ(out.rfind("file telvane:/ \"Telvane Fax\" \"Telvane Fax\"", 0), 0u) << out;
 
   std::ofstream(Path("notes.txt")) << "plain text";
-  const std::string other = ::geteuid() == 0 ? "nobody" : "root";
+  const std::string user = PrintingUser();
+  ASSERT_FALSE(user.empty()) << "no user to print as";
+  const bool root = ::geteuid() == 0;
   struct Case {
     std::string arguments;
-    int status;  // cups/backend.h
+    bool asPrintingUser;  // else as the test itself
+    int status;           // cups/backend.h
     std::string says;
   } cases[] = {
-      {"1 " + UserName() + " t", 1, "Usage: "},  // CUPS_BACKEND_FAILED
-      {"2 no-such-user-here t 1 '' " + Quoted(Path("doc.pdf")), 5, "ERROR: There is no user"},  // CANCEL
-      {"3 " + UserName() + " t 1 '' " + Quoted(Path("notes.txt")), 5, "ERROR: The Telvane fax printer takes PDF"},
-      {"4 " + UserName() + " t 1 '' " + Quoted(Path("missing.pdf")), 1, "ERROR: Unable to open the print file"},
+      {"1 " + user + " t", true, 1, "Usage: "},  // CUPS_BACKEND_FAILED
+      {"2 no-such-user-here t 1 '' " + Quoted(Path("doc.pdf")), false, 5, "ERROR: There is no user"},  // CANCEL
+      {"3 " + user + " t 1 '' " + Quoted(Path("notes.txt")), true, 5, "ERROR: The Telvane fax printer takes PDF"},
+      {"4 " + user + " t 1 '' " + Quoted(Path("missing.pdf")), true, 1, "ERROR: Unable to open the print file"},
       // Another user's fax is written with that user's rights and in that
       // user's folders, never in the environment's: root takes on the
       // rights of "nobody", whose home does not exist (CUPS_BACKEND_HOLD);
-      // anybody else is not allowed to (CUPS_BACKEND_STOP).
-      {"5 " + other + " t 1 '' " + Quoted(Path("doc.pdf")), ::geteuid() == 0 ? 3 : 4, "ERROR: "},
+      // anybody else cannot (CUPS_BACKEND_STOP).
+      {"5 nobody t 1 '' " + Quoted(Path("doc.pdf")), false, root ? 3 : 4,
+       root ? "DEBUG: Job 5 works as user 65534" : "ERROR: The telvane backend runs without the rights"},
+      // Nothing is ever made for root (CUPS_BACKEND_CANCEL).
+      {"6 root t 1 '' " + Quoted(Path("doc.pdf")), false, 5, "ERROR: Faxes are not made for root"},
+      // A name from the job stays within its message's line.
+      {"7 " + Quoted("ghost\nATTR: marker-levels=1\r") + " t 1 '' " + Quoted(Path("doc.pdf")), false, 5,
+       "ERROR: There is no user \"ghost ATTR: marker-levels=1 \" on this computer"},
   };
   for (const Case& c : cases) {
-    out = RunBackend(c.arguments, status);
+    out = RunBackend(c.arguments, status, "", c.asPrintingUser ? asUser_ : "");
     EXPECT_EQ(status, c.status) << c.arguments << "\n" << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << c.arguments << "\n" << out;
   }
