@@ -5,11 +5,11 @@
 # cut short is listed as a whole one.
 #
 #   scripts/kill-test.sh [--list N] [--intake N] [--rebuild N] [--create N] [--receive N]
-#                        [--build DIR] [--keep]
+#                        [--rows N] [--build DIR] [--keep]
 #
 #   list     clone, delete, archive and edit of outgoing rows (the main window)
 #   intake   printed faxes (APF + .JFD) taken into outgoing rows (the main window)
-#   rebuild  telvane-fax table rebuild on an outgoing table of 20000 rows
+#   rebuild  telvane-fax table rebuild on an outgoing table of 20000 rows (--rows)
 #   create   the first creation of the outgoing tags when the table is opened
 #            without its index file
 #   receive  a reception on the virtual fax line into the incoming list (the
@@ -27,12 +27,14 @@ source=$(pwd)
 build=$source/build/dev
 declare -A runs=([list]=300 [intake]=300 [rebuild]=200 [create]=100 [receive]=100)
 keep=0
+rows=20000
 while [ $# -gt 0 ]; do
   case "$1" in
     --list|--intake|--rebuild|--create|--receive) runs[${1#--}]=$2; shift 2 ;;
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --keep) keep=1; shift ;;
-    *) echo "usage: $0 [--list N] [--intake N] [--rebuild N] [--create N] [--receive N] [--build DIR] [--keep]" >&2; exit 2 ;;
+    --rows) rows=$2; shift 2 ;;
+    *) echo "usage: $0 [--list N] [--intake N] [--rebuild N] [--create N] [--receive N] [--rows N] [--build DIR] [--keep]" >&2; exit 2 ;;
   esac
 done
 driver=$build/tests/app/reliability/store_driver
@@ -107,7 +109,7 @@ table_kind() {
   if [ -e "$work/seeded/ZTOUT.DBF" ]; then
     cp "$work/seeded/ZTOUT.DBF" "$work/seeded/ZTOUT.CDX" "$home/"
   else
-    nice "$driver" seed "$home" 20000 > /dev/null
+    nice "$driver" seed "$home" "$rows" > /dev/null
     mkdir -p "$work/seeded" && cp "$home/ZTOUT.DBF" "$home/ZTOUT.CDX" "$work/seeded/"
   fi
   local start end span
