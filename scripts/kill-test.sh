@@ -114,7 +114,12 @@ table_kind() {
   fi
   local start end span
   start=$(date +%s%N)
-  "$fax" table rebuild "$home/ZTOUT.DBF" > /dev/null
+  if [ "$kind" = rebuild ]; then
+    "$fax" table rebuild "$home/ZTOUT.DBF" > /dev/null
+  else
+    rm -f "$home/ZTOUT.CDX"
+    "$driver" journal "$home" "$home.journal.create" create > /dev/null
+  fi
   end=$(date +%s%N)
   span=$(( (end - start) / 1000000 + 50 ))
   echo "$kind: a whole run takes about $span ms"
