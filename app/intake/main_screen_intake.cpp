@@ -17,13 +17,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// True when a live row of the table (archived or not) names the fax as its
+// body. The current row, the filter and the grid stay as they were.
+bool RowNamesFax(TStoreTable& table, const std::string& faxDoc) {
+  const std::string wanted = UpperCaseName(faxDoc);
+  const int record = table.RecordNumber();
+  const std::string filter = table.FilterExpression();
+  bool found = false;
+  table.DisableNotifications();
+  try {
+    table.SetFilterExpression("");
+    for (int p = 0, n = table.VisibleCount(); p < n && !found; ++p) {
+      table.GoToPosition(p);
+      found = UpperCaseName(table.AsString("FAXDOC")) == wanted;
+    }
+    table.SetFilterExpression(filter);
+  } catch (const ETvException&) {
+    table.EnableNotifications();
+    throw;
+  }
+  try {
+    // The row that was current may be one the filter hides.
+    if (record >= 1 && record <= table.RecordCount()) table.GoToRecord(record);
+  } catch (const ETvException&) {
+    table.First();
+  }
+  table.EnableNotifications();
+  return found;
+}
+
 // Writes one printed fax as a new outgoing row through the window's table:
 // no cover, no dates, notes or codes, not archived; each value cut to its
-// field without splitting a character.
+// field without splitting a character. A fax that has its row already gets
+// no second one: the program was stopped after writing the row and before
+// removing the hand-over file, and two rows naming one file would lose the
+// fax when either is deleted.
 void AppendPrintedFaxRow(TStoreTable& table, const TPrintedFax& fax) {
   if (!table.IsOpen()) {
     throw EBadArgument(ecBadArgument, "The outgoing fax table is not open for new rows");
   }
+  if (RowNamesFax(table, fax.faxDoc)) return;
   table.Append();
   try {
     table.SetText("FAXDOC", fax.faxDoc);

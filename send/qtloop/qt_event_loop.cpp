@@ -35,9 +35,19 @@ struct TQtEventLoop::Impl {
   // wait here until no RunOnce is on the stack.
   std::vector<std::unique_ptr<QObject>> graveyard;
   int depth = 0;
+  // Callbacks of this loop on the stack (a timer's or a descriptor's).
+  int active = 0;
 
   void Bury(std::unique_ptr<QObject> object) {
     graveyard.push_back(std::move(object));
+  }
+  // Deletes what was buried once none of it can be on the stack: no
+  // RunOnce and no callback of this loop is running. A program that waits
+  // in Qt's own loop (a window in receive mode, the send dialog) calls
+  // RunOnce seldom; without this each timer of the port would stay until
+  // then, a few kilobytes a second for as long as the program runs.
+  void Sweep() {
+    if (depth == 0 && active == 0) graveyard.clear();
   }
 
   void Fire(int id, unsigned ready) {
@@ -48,7 +58,9 @@ struct TQtEventLoop::Impl {
     if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) ready |= ioError;
     FdCallback cb = it->second->cb;  // the callback may unwatch itself
     ++dispatched;
+    ++active;
     cb(ready);
+    --active;
   }
 
   void Apply(int id, Watch& w) {
@@ -106,13 +118,17 @@ int TQtEventLoop::StartTimer(int64_t delayMs, Callback cb) {
   timer->setTimerType(Qt::PreciseTimer);
   Impl* impl = impl_.get();
   QObject::connect(timer.get(), &QTimer::timeout, [impl, id, cb = std::move(cb)] {
+    // This timer is not buried yet, and a stopped one sends no signal.
+    impl->Sweep();
     auto it = impl->timers.find(id);
     if (it == impl->timers.end()) return;
     Callback run = cb;
     impl->Bury(std::move(it->second));
     impl->timers.erase(it);
     ++impl->dispatched;
+    ++impl->active;
     run();
+    --impl->active;
   });
   timer->start(static_cast<int>(delayMs < 0 ? 0 : std::min<int64_t>(delayMs, 0x7FFFFFFF)));
   impl_->timers[id] = std::move(timer);
@@ -126,6 +142,8 @@ void TQtEventLoop::CancelTimer(int timerId) {
   impl_->Bury(std::move(it->second));
   impl_->timers.erase(it);
 }
+
+size_t TQtEventLoop::BuriedObjects() const { return impl_->graveyard.size(); }
 
 void TQtEventLoop::Sleep(int64_t ms) { impl_->blocking.Sleep(ms); }
 

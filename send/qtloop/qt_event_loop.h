@@ -3,6 +3,7 @@
 // monotonic clock (QElapsedTimer).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/loop/event_loop.h"
@@ -27,6 +28,9 @@ class TQtEventLoop : public TEventLoop {
   // painted), so user input is held until the wait is over: a click there
   // would reach a form whose own code is still on the stack.
   bool RunOnce(int64_t maxWaitMs) override;
+  // Timers and notifiers done with and not deleted yet (they are deleted
+  // once none of their signals can be on the stack).
+  size_t BuriedObjects() const;
 
  private:
   struct Impl;

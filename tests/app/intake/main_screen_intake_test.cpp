@@ -104,6 +104,36 @@ TEST_F(MainScreenIntakeTest, APairThatArrivesLaterComesInAtTheNextActivation) {
   EXPECT_EQ(s.FaxModel()->rowCount(), 1);
 }
 
+// A stop after the row was written and before the hand-over file was
+// removed leaves the pair as it was: the next intake takes the hand-over
+// file away without a second row naming the same fax, whether the first
+// row is shown or archived.
+TEST_F(MainScreenIntakeTest, APairWhoseRowIsWrittenAlreadyGetsNoSecondRow) {
+  tv::TMainScreen& s = Start();
+  Pair("PRT00000", "555 0100\r\nAnn\r\nFirst\r\n");
+  Pair("PRT00001", "555 0101\r\nBen\r\nSecond\r\n");
+  s.FormActivate();
+  ASSERT_EQ(Rows().size(), 2u);
+  tv::TStoreTable& table = s.FaxTable();
+  for (int p = 0; p < table.VisibleCount(); ++p) {
+    table.GoToPosition(p);
+    if (table.AsString("FAXDOC") != "PRT00001.APF") continue;
+    table.Edit();
+    table.SetBoolean("ARCHIVED", true);
+    table.Post();
+  }
+  std::ofstream(home_ / "SEND" / "PRT00000.JFD", std::ios::binary) << "555 0100\r\nAnn\r\nFirst\r\n";
+  std::ofstream(home_ / "SEND" / "prt00001.jfd", std::ios::binary) << "555 0101\r\nBen\r\nSecond\r\n";
+  s.FormActivate();
+  table.SetFilterExpression("");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"PRT00000.APF|555 0100|Ann|First",
+                                              "PRT00001.APF|555 0101|Ben|Second"}));
+  EXPECT_FALSE(fs::exists(home_ / "SEND" / "PRT00000.JFD"));
+  EXPECT_FALSE(fs::exists(home_ / "SEND" / "prt00001.jfd"));
+  EXPECT_TRUE(fs::exists(home_ / "SEND" / "PRT00000.APF"));
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join("\n").toStdString();
+}
+
 TEST_F(MainScreenIntakeTest, TheUserLearnsOfAnIncompleteHandOverFile) {
   Pair("PRT00000", "555 0100\r\n");
   Start();

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -106,6 +108,22 @@ TEST_F(QtLoop, CancelledTimersDoNotRun) {
   loop_.CancelTimer(id);
   ASSERT_TRUE(loop_.RunUntil([&] { return other; }, 1000));
   EXPECT_FALSE(ran);
+}
+
+// Under Qt's own loop (a window waiting for calls, the send dialog) RunOnce
+// runs seldom: the timers that ran are deleted as the next ones start, not
+// kept until then, so a long receive session does not grow.
+TEST_F(QtLoop, TimersThatRanUnderQtsOwnLoopAreDeleted) {
+  int ran = 0;
+  std::function<void()> again = [&] {
+    if (++ran < 500) loop_.StartTimer(0, again);
+  };
+  loop_.StartTimer(0, again);
+  QElapsedTimer clock;
+  clock.start();
+  while (ran < 500 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_EQ(500, ran);
+  EXPECT_LE(loop_.BuriedObjects(), 2u);
 }
 
 }  // namespace
