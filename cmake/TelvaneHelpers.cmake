@@ -16,6 +16,9 @@ endfunction()
 # QT switches on moc for the tests and links Qt Test.
 # Makes one test program per *_test.cpp in the current folder, linked with
 # GoogleTest's main, and registers each with CTest under its folder's name.
+# Tests get a configuration folder in the build tree (XDG_CONFIG_HOME), so
+# that files the program keeps there, such as the fax printer's settings,
+# never reach the developer's own.
 function(telvane_add_tests)
   cmake_parse_arguments(T "QT" "TIMEOUT" "LIBS;ENV;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -40,7 +43,7 @@ function(telvane_add_tests)
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES
       TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;${T_ENV}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/tests/config;${T_ENV}"
       LABELS "${area};${T_LABELS}")
   endforeach()
 endfunction()

@@ -12,6 +12,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # user interface
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
+  # the arrival sound: Qt Multimedia plays through GStreamer
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa gstreamer1.0-pulseaudio
   fonts-liberation2 xvfb xauth
   # fax line, images, printing
   libspandsp-dev libtiff-dev libtiff-tools ghostscript libcups2-dev
@@ -19,6 +21,8 @@ PACKAGES=(
   # independent fax programs that the virtual fax line is checked against
   efax mgetty-fax
   xfonts-base  # glyph source of the fax font (resources/font)
+  # the shipped desktop entry and manual pages are checked; make deb
+  desktop-file-utils man-db groff-base dpkg-dev
 )
 
 missing=()

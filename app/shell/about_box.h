@@ -4,9 +4,11 @@
 
 #include <QDialog>
 
+#include "telvane_version.h"
+
 namespace tv {
 
-inline constexpr const char* kVersionLine = "Version 2.7g";
+inline constexpr const char* kVersionLine = "Version " TELVANE_VERSION;
 inline constexpr const char* kPlatformLine = "64-bit version for Linux";
 
 class TAboutBox : public QDialog {

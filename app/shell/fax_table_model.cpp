@@ -19,6 +19,9 @@ TFaxTableModel::TFaxTableModel(TStoreTable& table, QObject* parent)
     }
     types_.push_back(type);
   }
+  for (size_t f = 0; f < table.Schema().fields.size(); ++f) {
+    if (table.Schema().fields[f].name == "ARCHIVED") hasArchived_ = true;
+  }
   table_.SetChangeHandler([this](XbaseChange change) { OnTableChange(change); });
 }
 
@@ -57,9 +60,10 @@ int TFaxTableModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
-QStringList TFaxTableModel::ReadRow(int position) const {
-  QStringList values;
-  if (!table_.IsOpen()) return values;
+TFaxTableModel::TRow TFaxTableModel::ReadRow(int position) const {
+  TRow row;
+  QStringList& values = row.values;
+  if (!table_.IsOpen()) return row;
   reading_ = true;
   const int current = table_.RecordNumber();
   try {
@@ -81,8 +85,9 @@ QStringList TFaxTableModel::ReadRow(int position) const {
         values << QString::fromStdString(table_.AsString(field));
       }
     }
+    if (hasArchived_) row.archived = table_.AsBoolean("ARCHIVED");
   } catch (const ETvException&) {
-    values.clear();
+    row = TRow();
   }
   // Back to the row that was current (the grid's current row).
   try {
@@ -90,17 +95,19 @@ QStringList TFaxTableModel::ReadRow(int position) const {
   } catch (const ETvException&) {
   }
   reading_ = false;
-  return values;
+  return row;
 }
 
 QVariant TFaxTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || role != Qt::DisplayRole) return {};
+  if (!index.isValid()) return {};
+  if (role != Qt::DisplayRole && role != ArchivedRole) return {};
   auto it = cache_.find(index.row());
   if (it == cache_.end()) {
     if (cache_.size() >= kCacheRows) cache_.clear();
     it = cache_.insert(index.row(), ReadRow(index.row()));
   }
-  return index.column() < it->size() ? QVariant(it->at(index.column())) : QVariant();
+  if (role == ArchivedRole) return it->archived;
+  return index.column() < it->values.size() ? QVariant(it->values.at(index.column())) : QVariant();
 }
 
 QVariant TFaxTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

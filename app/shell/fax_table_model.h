@@ -20,6 +20,9 @@ class TFaxTableModel : public QAbstractTableModel {
  public:
   // Columns and their types come from the table's schema.
   explicit TFaxTableModel(TStoreTable& table, QObject* parent = nullptr);
+
+  // True for the cells of a row whose ARCHIVED field is set.
+  static constexpr int ArchivedRole = Qt::UserRole + 1;
   ~TFaxTableModel() override;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -51,13 +54,18 @@ class TFaxTableModel : public QAbstractTableModel {
   void CurrentRowChanged();
 
  private:
-  QStringList ReadRow(int position) const;
+  struct TRow {
+    QStringList values;
+    bool archived = false;
+  };
+  TRow ReadRow(int position) const;
   void OnTableChange(XbaseChange change);
 
   TStoreTable& table_;
   std::vector<TGridColumn> columns_;
   std::vector<char> types_;
-  mutable QHash<int, QStringList> cache_;
+  bool hasArchived_ = false;  // the table has an ARCHIVED field
+  mutable QHash<int, TRow> cache_;
   mutable int count_ = -1;
   // Set while the model moves the table to read rows for painting.
   mutable bool reading_ = false;

@@ -19,19 +19,33 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/covers/cover_editor.h"
+#include "app/phonebook/phone_book.h"
 #include "app/shell/about_box.h"
+#include "app/shell/archived_row_delegate.h"
+#include "app/shell/command_icons.h"
+#include "app/shell/send_fax_file.h"
 #include "app/shell/fax_table_model.h"
 #include "app/shell/help_browser.h"
-#include "app/shell/messages.h"
+#include "send/ui/messages.h"
 #include "app/shell/resources.h"
 #include "app/store/store_folders.h"
 #include "app/store/fax_tables.h"
 #include "app/store/rebuild_dialog.h"
 #include "app/store/xbase_store_table.h"
+#include "app/intake/main_screen_intake.h"
 #include "platform/core/exceptions.h"
 #include "send/config/app_folder.h"
 #include "send/config/configuration.h"
 #include "send/config/window_placement.h"
+#include "send/dialog/preferences_form.h"
+#include "send/dialog/send_fax_form.h"
+#include "send/fax/qt_com_port.h"
+#include "send/fax/receive_fax.h"
+#include "send/modem/reset_modem_form.h"
+#include "images/view/viewer_window.h"
+#include "send/ui/help_topics.h"
+#include "send/virtual/virtual_fax_line.h"
 
 namespace tv {
 
@@ -63,7 +77,7 @@ TMainScreen::TMainScreen(QWidget* parent)
                               std::make_unique<TXbaseStoreTable>(ReceivedSchema())},
                   parent) {}
 
-TMainScreen::TMainScreen(TMainTables tables, QWidget* parent)
+TMainScreen::TMainScreen(TMainTables tables, QWidget* parent, TEventLoop* loop)
     : QMainWindow(parent), faxTable_(std::move(tables.outgoing)), recTable_(std::move(tables.received)) {
   InitShellResources();
   setObjectName("MainScreen");
@@ -75,13 +89,21 @@ TMainScreen::TMainScreen(TMainTables tables, QWidget* parent)
   BuildMenus();
   BuildButtonBar();
   BuildLists();
+  ApplyCommandIcons(this);  // the desktop theme's pictures
   resize(632, 383 + menuBar()->sizeHint().height());
+  CreateReceiveComponents(loop);
   qApp->installEventFilter(this);
   FormCreate();
 }
 
 TMainScreen::~TMainScreen() {
   qApp->removeEventFilter(this);
+  // A reception still running ends before the window's state goes; its
+  // events no longer reach the window.
+  tvReceiveFax1_->disconnect(this);
+  tvReceiveFax1_->SetOnFaxAccept(nullptr);
+  delete tvReceiveFax1_;
+  delete tvComPort1_;
   // The models detach from the tables before the tables go.
   delete faxModel_;
   delete recModel_;
@@ -200,6 +222,8 @@ void TMainScreen::BuildMenus() {
   mnuShowArchives_->setCheckable(true);
   fileMenu_->addSeparator();
   mnuSend_ = AddItem(fileMenu_, "mnuSend", "&Send Fax", "Ctrl+S", "Send the currently selected fax");
+  mnuSendFile_ = AddItem(fileMenu_, "mnuSendFile", "Send a Fax &File...", "",
+                         "Send a fax file or a document (PDF, PostScript, text, TIFF) at once");
   mnuReceive_ = AddItem(fileMenu_, "mnuReceive", "&Receive Fax", "Ctrl+R", "");
   mnuViewPrint_ = AddItem(fileMenu_, "mnuViewPrint", "&View/Print Fax", "Ctrl+V",
                           "See a preview of and optionally  print the fax");
@@ -257,6 +281,7 @@ void TMainScreen::BuildMenus() {
   connect(mnuForward_, &QAction::triggered, this, &TMainScreen::ForwardButtonClick);
   connect(mnuShowArchives_, &QAction::triggered, this, &TMainScreen::mnuShowArchivesClick);
   connect(mnuSend_, &QAction::triggered, this, [this] { sendButton_->click(); });
+  connect(mnuSendFile_, &QAction::triggered, this, &TMainScreen::mnuSendFileClick);
   connect(mnuReceive_, &QAction::triggered, this, &TMainScreen::ReceiveButtonClick);
   connect(mnuViewPrint_, &QAction::triggered, this, &TMainScreen::mnuViewPrintClick);
   connect(resetModem1_, &QAction::triggered, this, &TMainScreen::ResetModem1Click);
@@ -306,6 +331,7 @@ void TMainScreen::BuildLists() {
     grid->horizontalHeader()->setHighlightSections(false);
     grid->setWordWrap(false);
     grid->setAlternatingRowColors(false);
+    grid->setItemDelegate(new TArchivedRowDelegate(grid));
     noteBook_->addWidget(grid);
   }
   connect(tabSet1_, &QTabBar::currentChanged, this, [this](int) { TabSet1Click(); });
@@ -389,11 +415,25 @@ void TMainScreen::FormCreate() {
   recModel_->Reload();
   ApplyArchiveFilter();
 
+  tvReceiveFax1_->SetDestinationDir(QString::fromStdString(ReceiveFolder().string()));
+  tvReceiveFax1_->SetNameMode(nmCounter);
+  // The dialogs and the viewer open their help topics in the browser.
+  InstallHelpBrowser();
+  // The cover sheet editor picks recipients from the phone book and
+  // changes the sender's details in the preferences; the fax viewer keeps
+  // its placement in ZT.INI like every window.
+  SetCoverEditorServices({PickFromPhoneBook, RunSenderInfoDialog});
+  TFaxViewer::SetPlacementStore([](QWidget* w) { LoadWindowPlacement(w); },
+                                [](QWidget* w) { SaveWindowPlacement(w); });
+
   askPreferencesAtStart_ = false;
   LoadConfiguration();
   if (Configuration().ComPort == -1) {
     askPreferencesAtStart_ = true;
     Configuration().ComPort = 0;
+    // Without any modem the first slot is the virtual test line, so that a
+    // first fax can be sent at once.
+    UseVirtualLineWithoutModem(Configuration());
   }
   faxInProgress_ = false;
   receiveModeActive_ = false;
@@ -403,6 +443,8 @@ void TMainScreen::FormCreate() {
 
   ForceFolder(SendFolder());
   ForceFolder(ReceiveFolder());
+  tvComPort1_->SetTraceName((AppFolder() / "ZTRECV.TRC").string());
+  tvComPort1_->SetLogName((AppFolder() / "ZTRECV.LOG").string());
 
   mnuShowHint_->setChecked(Configuration().HintsOn);
   hintsShown_ = Configuration().HintsOn;
@@ -414,19 +456,31 @@ void TMainScreen::FormActivate() {
   if (closeRequested_ || closing_) return;
   if (!firstActivation_) {
     // Printer-driver files handed over meanwhile are taken in here.
+    ProcessExtraPDFaxFiles();
     SetButtons();
     return;
   }
   LoadWindowPlacement(this);
+  placed_ = true;
   show();
   raise();
   activateWindow();
   QApplication::processEvents();
+  // The newest printed fax taken in becomes the current row.
+  const int printed = ProcessExtraPDFaxFiles() && faxTable_->IsOpen() ? faxTable_->RecordNumber() : 0;
   if (askPreferencesAtStart_) {
     mnuPreferencesClick();
     askPreferencesAtStart_ = false;
   }
+  if (printed > 0) {
+    try {
+      faxTable_->GoToRecord(printed);
+    } catch (const ETvException&) {
+    }
+  }
   SetButtons();
+  LoadGridOrders();
+  WriteKTRPDINI();
   firstActivation_ = false;
 }
 
@@ -445,6 +499,10 @@ void TMainScreen::PostCloseRequest() {
 bool TMainScreen::MakeRecFaxDBF() { return CreateReceivedTable(); }
 bool TMainScreen::OpenRecFaxDBF() { return recTable_->Open(); }
 
+void TMainScreen::WriteKTRPDINI() { WriteFaxPrinterSettings(this); }
+bool TMainScreen::ProcessExtraPDFaxFiles() { return TakeInPrintedFaxes(*this); }
+void TMainScreen::ProcessPDFaxFile(const std::filesystem::path& apf) { TakeInPrintedFax(*this, apf); }
+
 void TMainScreen::ApplyArchiveFilter() {
   for (TStoreTable* table : {faxTable_.get(), recTable_.get()}) {
     try {
@@ -458,8 +516,10 @@ void TMainScreen::ApplyArchiveFilter() {
 
 void TMainScreen::FaxTableCloseAndOpen() {
   int record = 0;
+  int order = 0;
   try {
     record = faxTable_->IsOpen() ? faxTable_->RecordNumber() : 0;
+    order = faxTable_->IsOpen() ? faxTable_->CurrentOrder() : 0;
   } catch (const ETvException&) {
   }
   faxTable_->DisableNotifications();
@@ -470,6 +530,8 @@ void TMainScreen::FaxTableCloseAndOpen() {
   QApplication::processEvents();
   faxTable_->Open();
   try {
+    // The list keeps the sort order its menu has ticked.
+    if (order > 0) faxTable_->SetOrderByNumber(order);
     faxTable_->SetFilterExpression(ArchiveFilter());
     faxTable_->GoToRecord(record);
   } catch (const ETvException&) {
@@ -624,13 +686,6 @@ QMenu* TMainScreen::CurrentSortMenu() const {
   return PageIndex() == 0 ? faxSortMenu_ : recSortMenu_;
 }
 
-void TMainScreen::SetReceiveModeActive(bool active) {
-  receiveModeActive_ = active;
-  receiveButton_->setText(active ? "STOP" : "&Receive");
-  mnuReceive_->setText(active ? "Stop Receiving Faxes" : "&Receive Fax");
-  SetButtons();
-}
-
 // ---- Keys and hints ---------------------------------------------------------------
 
 bool TMainScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -748,23 +803,17 @@ void TMainScreen::mnuRebuildIndexesClick() {
   SetButtons();
 }
 
-// Commands whose work belongs to the list operations, cover sheets, receive
-// mode, the send dialog, the phone book, the preferences and the modem
-// dialogs: their buttons and items follow the enabling rules above, and the
-// handlers are filled in where those are built.
-void TMainScreen::mnuPreferencesClick() {}
-void TMainScreen::mnuPhoneBookClick() {}
-void TMainScreen::ResetModem1Click() {}
-void TMainScreen::NewbuttonClick() {}
-void TMainScreen::AddCoverButtonClick() {}
-void TMainScreen::EditButtonClick() {}
-void TMainScreen::CloneButtonClick() {}
-void TMainScreen::ForwardButtonClick() {}
-void TMainScreen::DeleteButtonClick() {}
-void TMainScreen::ArchivebuttonClick() {}
-void TMainScreen::SendButtonClick() {}
-void TMainScreen::ReceiveButtonClick() {}
-void TMainScreen::mnuViewPrintClick() {}
+// Commands of the other dialogs. The list operations are in
+// list_operations.cpp, receive mode in receive_mode.cpp.
+void TMainScreen::ResetModem1Click() { RunModemResetDialog(this); }
+
+void TMainScreen::mnuPreferencesClick() {
+  const bool firstRun = askPreferencesAtStart_;
+  askPreferencesAtStart_ = false;
+  RunPreferencesDialog(this, firstRun);
+}
+
+void TMainScreen::mnuPhoneBookClick() { RunPhoneBook(this); }
 
 // ---- Closing --------------------------------------------------------------------------
 
@@ -775,6 +824,7 @@ bool TMainScreen::FormCloseQuery() {
   }
   if (receiveModeActive_) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    StopReceiving();
     QApplication::processEvents();
     receiveModeActive_ = false;
     faxInProgress_ = false;
@@ -782,6 +832,9 @@ bool TMainScreen::FormCloseQuery() {
     receiveButton_->setText("Receive");
     receiveButton_->setToolTip("Start receiving faxes");
   }
+  // The column layout is kept for the next start; a failure to keep it
+  // loses nothing else.
+  SaveGridOrders();
   QApplication::processEvents();
   for (TStoreTable* table : {faxTable_.get(), recTable_.get()}) {
     try {
@@ -797,7 +850,7 @@ bool TMainScreen::FormCloseQuery() {
 
 void TMainScreen::FormClose() {
   // The placement is kept only for a window that was shown.
-  if (!firstActivation_) SaveWindowPlacement(this);
+  if (placed_) SaveWindowPlacement(this);
   SetButtons();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <filesystem>
 #include <memory>
 
 #include "app/store/store_table.h"
@@ -20,7 +21,11 @@ class QToolButton;
 
 namespace tv {
 
+class TEventLoop;
 class TFaxTableModel;
+class TTvCustomAbstractFax;
+class TTvQtComPort;
+class TTvReceiveFax;
 
 // The two tables the window shows.
 struct TMainTables {
@@ -33,8 +38,9 @@ class TMainScreen : public QMainWindow {
  public:
   // Over the fax store's tables in the data folder.
   explicit TMainScreen(QWidget* parent = nullptr);
-  // Over the given tables (tests put stand-ins here).
-  explicit TMainScreen(TMainTables tables, QWidget* parent = nullptr);
+  // Over the given tables (tests put stand-ins here); the receive port runs
+  // on loop (the program's Qt loop by default).
+  explicit TMainScreen(TMainTables tables, QWidget* parent = nullptr, TEventLoop* loop = nullptr);
   ~TMainScreen() override;
 
   // The first activation (placement, show) and every later one.
@@ -54,6 +60,13 @@ class TMainScreen : public QMainWindow {
   bool OpenRecFaxDBF();
   bool MakeRecFaxDBF();
 
+  // The fax printer (app/intake): the settings file that tells it where to
+  // leave printed faxes, and the intake of what it left there, which adds
+  // a row per fax (true when a hand-over file was found).
+  void WriteKTRPDINI();
+  bool ProcessExtraPDFaxFiles();
+  void ProcessPDFaxFile(const std::filesystem::path& apf);
+
   // Menu and button handlers.
   void mnuShowHintClick();
   void mnuShowArchivesClick();
@@ -67,21 +80,61 @@ class TMainScreen : public QMainWindow {
   void mnuPreferencesClick();
   void mnuPhoneBookClick();
   void ResetModem1Click();
+  void ReceiveButtonClick();
+
+  // The list operations (list_operations.cpp). Edit, delete, archive and
+  // view work on the current tab's list; the others on the outgoing list,
+  // forward from the incoming one.
   void NewbuttonClick();
   void AddCoverButtonClick();
   void EditButtonClick();
+  // The cover sheet editor for a new row (isNew) or the current row.
+  void EditAddQuickFax(bool isNew);
+  // The fax information editor on the current outgoing row.
+  void EditAPFFax();
   void CloneButtonClick();
+  // A new row with copies of the body and the cover (a cover only together
+  // with its ".FCD" file), the values given and the subject "[clone]" +
+  // subject.
+  void CloneAPFFax(const std::filesystem::path& body, const std::filesystem::path& cover,
+                   const QString& phone, const QString& recipient, const QString& subject);
   void ForwardButtonClick();
   void DeleteButtonClick();
+  void DeleteFromSend();
   void ArchivebuttonClick();
   void SendButtonClick();
-  void ReceiveButtonClick();
   void mnuViewPrintClick();
+  // The outgoing grid's column order and widths, "Out.gco" and "Out.gcs"
+  // in the data folder (grid_orders.h).
+  bool SaveGridOrders();
+  void LoadGridOrders();
   void mnuDateSentClick();
   void mnuSubjectClick();
   void mnuRecipientClick();
   void mnuSortDateReceivedClick();
   void mnuSortFromClick();
+  // Sends a fax file the user picks (a fax file, or a document made into
+  // one first) through the send dialog, without a row in the list.
+  void mnuSendFileClick();
+  // The same for a given file; returns the send dialog's result (empty when
+  // the file could not be prepared).
+  QString SendFaxFile(const QString& file);
+
+  // Receive mode.
+  void TvReceiveFax1FaxAccept(bool& accept);
+  void TvReceiveFax1FaxStatus(bool first, bool last);
+  void TvReceiveFax1FaxLog(int logCode);
+  void TvReceiveFax1FaxError(int errorCode);
+  void UpdateValues();
+  void EditReceivedFax();
+  void DeleteFromRec();
+  // FaxArrivedSoundMessage: plays the configured sound.
+  void FaxArrivedSound();
+  TTvQtComPort& TvComPort1() { return *tvComPort1_; }
+  TTvReceiveFax& TvReceiveFax1() { return *tvReceiveFax1_; }
+  // The status panel below the lists.
+  QString StatusCaption() const;
+  bool StatusShown() const;
 
   // State.
   int PageIndex() const;
@@ -90,7 +143,8 @@ class TMainScreen : public QMainWindow {
   bool ReceiveModeActive() const { return receiveModeActive_; }
   bool FaxInProgress() const { return faxInProgress_; }
   bool HintsShown() const { return hintsShown_; }
-  // Receive mode is Part of the receive code; these set the flags it keeps.
+  // Sets the flag and the captions of receive mode (tests use this to show
+  // the enabling rules without a modem).
   void SetReceiveModeActive(bool active);
   void SetFaxInProgress(bool inProgress) { faxInProgress_ = inProgress; }
 
@@ -125,7 +179,22 @@ class TMainScreen : public QMainWindow {
   // Selects a tag's order on a table and ticks its sort item.
   void SelectSortOrder(bool incoming, const char* tag, QAction* item);
   bool IsEmpty(const TFaxTableModel* model) const;
+  // Receive mode.
+  void CreateReceiveComponents(TEventLoop* loop);
+  void StartReceiveMode();
+  void EndReceiveMode();
+  // The captions of receive mode ("STOP") or of idle ("Receive").
+  void SetReceiveCaptions(bool active);
+  // Cancels the reception in progress and closes the port.
+  void StopReceiving();
+  void AddReceivedRow(const QString& fileName, int pages, const QString& notes);
+  void ReopenRecTable(int record);
+  void ReceiveFailed();
+  void ShowStatusText(const QString& text);
+  class TLongCommand;
 
+  TTvQtComPort* tvComPort1_ = nullptr;
+  TTvReceiveFax* tvReceiveFax1_ = nullptr;
   std::unique_ptr<TStoreTable> faxTable_;
   std::unique_ptr<TStoreTable> recTable_;
   TFaxTableModel* faxModel_ = nullptr;
@@ -139,6 +208,7 @@ class TMainScreen : public QMainWindow {
   uint16_t pagesReceived_ = 0;
   bool hintsShown_ = true;
   bool closeRequested_ = false;
+  bool placed_ = false;  // the first activation placed and showed the window
   bool closing_ = false;
   bool syncing_ = false;
 
@@ -191,6 +261,7 @@ class TMainScreen : public QMainWindow {
   QAction* mnuRecipient_ = nullptr;
   QAction* mnuSortDateReceived_ = nullptr;
   QAction* mnuSortFrom_ = nullptr;
+  QAction* mnuSendFile_ = nullptr;
 };
 
 }  // namespace tv

@@ -11,6 +11,7 @@
 #include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 #include "send/config/app_folder.h"
+#include "send/config/program_files.h"
 
 namespace tv {
 
@@ -34,20 +35,6 @@ std::string Numbered(std::string_view prefix, int n, int digits, std::string_vie
   return std::string(prefix) + number + std::string(ext);
 }
 
-// The folder of the running program (for installed resources).
-fs::path ProgramFolder() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : exe.parent_path();
-}
-
-fs::path ShippedFolder(const char* name) {
-  std::error_code ec;
-  const fs::path installed = ProgramFolder().parent_path() / "share" / "telvane" / name;
-  if (fs::is_directory(installed, ec)) return installed;
-  return fs::path(TELVANE_SOURCE_RESOURCES) / name;
-}
-
 }  // namespace
 
 // An existing folder of the name in another letter case is the same folder.
@@ -58,12 +45,18 @@ fs::path CoversFolder() {
   std::error_code ec;
   const fs::path own = FindFileNoCase(AppFolder(), "Covers");
   if (fs::is_directory(own, ec)) return own;
-  const fs::path installed = ProgramFolder().parent_path() / "share" / "telvane" / "Covers";
-  if (fs::is_directory(installed, ec)) return installed;
-  return fs::path(TELVANE_SOURCE_RESOURCES) / "covers";
+  return ShippedFiles("Covers", "covers");
 }
 
-fs::path HelpFolder() { return ShippedFolder("help"); }
+fs::path HelpFolder() { return ShippedFiles("help", "help"); }
+
+fs::path StoredFilePath(const fs::path& folder, std::string_view name) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    return {};
+  }
+  return FindFileNoCase(folder, name);
+}
 
 std::string& ArchiveFilter() {
   static std::string filter = kHideArchivedFilter;

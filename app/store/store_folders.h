@@ -22,6 +22,12 @@ std::filesystem::path CoversFolder();
 // The shipped help pages (installed, or the source tree's resources/help).
 std::filesystem::path HelpFolder();
 
+// The file a name stored in a row (FAXDOC, FAXCOVER, FAXFILE) stands for in
+// the row's folder, found whatever its letter case. Empty when the name is
+// empty or is not a bare file name (it holds a "/" or a NUL, or is "." or
+// ".."): a row's name never reaches outside its folder.
+std::filesystem::path StoredFilePath(const std::filesystem::path& folder, std::string_view name);
+
 // The program-wide filter of both fax tables: ".not. archived" hides archived
 // rows, an empty filter shows every row.
 inline constexpr const char* kHideArchivedFilter = ".not. archived";

@@ -59,6 +59,21 @@ class TStoreTable {
   virtual int64_t AsInteger(int field) const = 0;
   virtual bool IsBlank(int field) const = 0;
 
+  // Editing, as the table engine does it: Append starts a new blank row,
+  // Edit the current one; the setters change the row being edited (a
+  // character value longer than its field is cut); Post writes it and keeps
+  // it current; Cancel drops the change. Delete sets the deletion flag of
+  // the current row (the next visible row becomes current).
+  virtual void Append() = 0;
+  virtual void Edit() = 0;
+  virtual void Post() = 0;
+  virtual void Cancel() = 0;
+  virtual void Delete() = 0;
+  virtual void SetString(int field, const std::string& value) = 0;
+  virtual void SetBoolean(int field, bool value) = 0;
+  virtual void SetDate(int field, const XbaseDate& date) = 0;
+  virtual void SetInteger(int field, int64_t value) = 0;
+
   // Change notifications for the grid; while disabled (nesting counts)
   // none are sent, and the last EnableNotifications sends xcReopened when
   // anything happened.
@@ -69,6 +84,14 @@ class TStoreTable {
   // The same values by field name; EBadArgument when there is no such field.
   std::string AsString(const std::string& field) const { return AsString(Named(field)); }
   bool AsBoolean(const std::string& field) const { return AsBoolean(Named(field)); }
+  void SetString(const std::string& field, const std::string& value) {
+    SetString(Named(field), value);
+  }
+  // A text cut to the field's width without splitting a UTF-8 character.
+  void SetText(const std::string& field, const std::string& value);
+  void SetBoolean(const std::string& field, bool value) { SetBoolean(Named(field), value); }
+  void SetDate(const std::string& field, const XbaseDate& date) { SetDate(Named(field), date); }
+  void SetInteger(const std::string& field, int64_t value) { SetInteger(Named(field), value); }
 
  private:
   int Named(const std::string& field) const;

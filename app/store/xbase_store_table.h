@@ -41,8 +41,21 @@ class TXbaseStoreTable : public TStoreTable {
   XbaseDate AsDateParts(int field) const override { return table_.AsDateParts(field); }
   int64_t AsInteger(int field) const override { return table_.AsInteger(field); }
   bool IsBlank(int field) const override { return table_.IsBlank(field); }
+  void Append() override { table_.Append(); }
+  void Edit() override { table_.Edit(); }
+  void Post() override { table_.Post(); }
+  void Cancel() override { table_.Cancel(); }
+  void Delete() override { table_.Delete(); }
+  void SetString(int field, const std::string& value) override { table_.SetString(field, value); }
+  void SetBoolean(int field, bool value) override { table_.SetBoolean(field, value); }
+  void SetDate(int field, const XbaseDate& date) override { table_.SetDate(field, date); }
+  void SetInteger(int field, int64_t value) override { table_.SetInteger(field, value); }
   using TStoreTable::AsBoolean;
   using TStoreTable::AsString;
+  using TStoreTable::SetBoolean;
+  using TStoreTable::SetDate;
+  using TStoreTable::SetInteger;
+  using TStoreTable::SetString;
 
   void SetChangeHandler(std::function<void(XbaseChange)> handler) override {
     table_.SetChangeHandler(std::move(handler));

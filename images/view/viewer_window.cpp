@@ -32,6 +32,11 @@ TFaxViewer::TPlacementFn& PlacementSave() {
   return fn;
 }
 
+TFaxViewer::THelpFn& HelpHandler() {
+  static TFaxViewer::THelpFn fn;
+  return fn;
+}
+
 // The caption without its accelerator mark, for screen readers.
 QString PlainCaption(QString caption) { return caption.remove('&'); }
 
@@ -41,6 +46,8 @@ void TFaxViewer::SetPlacementStore(TPlacementFn load, TPlacementFn save) {
   PlacementLoad() = std::move(load);
   PlacementSave() = std::move(save);
 }
+
+void TFaxViewer::SetHelpHandler(THelpFn help) { HelpHandler() = std::move(help); }
 
 TFaxViewer::TFaxViewer(QWidget* parent) : QMainWindow(parent) {
   setObjectName("FaxViewer");
@@ -168,6 +175,14 @@ void TFaxViewer::BuildPanels() {
   ZoomInButton = AddButton("ZoomInButton", "Zoom in", viZoomIn);
   ZoomOutButton = AddButton("ZoomOutButton", "Zoom out", viZoomOut);
   bar->addStretch(1);
+  Helpbutton = new QPushButton("&Help", Panel2);
+  Helpbutton->setObjectName("Helpbutton");
+  Helpbutton->setAccessibleName(PlainCaption(Helpbutton->text()));
+  Helpbutton->setToolTip("Get help for Fax Viewer");
+  Helpbutton->setFixedSize(57, 40);
+  Helpbutton->setAutoDefault(false);
+  Helpbutton->setEnabled(static_cast<bool>(HelpHandler()));
+  bar->addWidget(Helpbutton);
   CloseButton = new QPushButton("C&lose", Panel2);
   CloseButton->setObjectName("CloseButton");
   CloseButton->setAccessibleName(PlainCaption(CloseButton->text()));
@@ -188,6 +203,7 @@ void TFaxViewer::BuildPanels() {
   connect(ExplorerButton1, &QToolButton::clicked, this, &TFaxViewer::ExplorerButton1Click);
   connect(ZoomInButton, &QToolButton::clicked, this, &TFaxViewer::ZoomInButtonClick);
   connect(ZoomOutButton, &QToolButton::clicked, this, &TFaxViewer::ZoomOutButtonClick);
+  connect(Helpbutton, &QPushButton::clicked, this, &TFaxViewer::HelpButtonClick);
   connect(CloseButton, &QPushButton::clicked, this, &TFaxViewer::CloseButtonClick);
   // Close is the default and the cancel button.
   for (QKeySequence key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return),
@@ -242,6 +258,10 @@ void TFaxViewer::closeEvent(QCloseEvent* event) {
 
 void TFaxViewer::FormClose() {
   if (PlacementSave()) PlacementSave()(this);
+}
+
+void TFaxViewer::HelpButtonClick() {
+  if (HelpHandler()) HelpHandler()(kHelpTopic, this);
 }
 
 void TFaxViewer::CloseButtonClick() { close(); }

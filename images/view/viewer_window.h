@@ -1,7 +1,7 @@
 // TFaxViewer: the window in which the user looks at one fax. The viewer
 // control fills it; under it a status line ("Page 2 of 5") and a button bar
 // (page navigation, printer setup, print, print current page, zoom in and
-// out, close); the View menu zooms (its captions show twice the scale:
+// out, help, close); the View menu zooms (its captions show twice the scale:
 // level 25 is "50%") and turns the page. Printing goes through the window's
 // fax printer, which shows its print status window; its print dialog offers
 // the system's printers and PDF files.
@@ -41,6 +41,11 @@ class TFaxViewer : public QMainWindow {
   // its placement is not saved.
   using TPlacementFn = std::function<void(QWidget*)>;
   static void SetPlacementStore(TPlacementFn load, TPlacementFn save);
+  // Where "&Help" opens the viewer's help topic (the program's help
+  // browser): set once by the program. Without it the button is disabled.
+  using THelpFn = std::function<void(int topic, QWidget* parent)>;
+  static void SetHelpHandler(THelpFn help);
+  static constexpr int kHelpTopic = 1021;
 
   // Replace the error box and the beep (tests).
   std::function<void(const QString& text)> ErrorBox;
@@ -61,6 +66,7 @@ class TFaxViewer : public QMainWindow {
   void ExplorerButton1Click();  // print the current page
   void ZoomInButtonClick();
   void ZoomOutButtonClick();
+  void HelpButtonClick();
   void CloseButtonClick();
   // Zoom level 25, 50, 75 or 100 (nothing happens when it is already set).
   void SetZoom(int level);
@@ -88,6 +94,7 @@ class TFaxViewer : public QMainWindow {
   QToolButton* ExplorerButton1;
   QToolButton* ZoomInButton;
   QToolButton* ZoomOutButton;
+  QPushButton* Helpbutton;
   QPushButton* CloseButton;
   QMenu* ViewItem;
   QAction* N25PercentItem;

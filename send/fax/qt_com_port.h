@@ -1,7 +1,8 @@
 // TTvQtComPort: the serial port component as a Qt object, so that it can sit
 // on a form beside the fax components, be found by them and be owned by the
 // form. It runs on the program's Qt event loop unless a test gives it
-// another loop (virtual time).
+// another loop (virtual time). Its devices open through OpenPortDevice, so
+// that a slot set to "virtual" reaches the virtual fax line.
 #pragma once
 
 #include <QObject>

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "engine/files/fax_file_io.h"
 #include "engine/files/receive_names.h"
 #include "engine/session/fax_session.h"
 
@@ -44,6 +45,21 @@ int TTvCustomReceiveFax::Query() {
   bool accept = true;
   if (onFaxAccept_) onFaxAccept_(this, accept);
   return accept ? 1 : 0;
+}
+
+void TTvCustomReceiveFax::StatusHandler(bool first, bool last) {
+  // The file holds finished pages only until the call ends: a page cut off
+  // is finished into it when the engine winds the call down, after the last
+  // status.
+  const FaxSession& s = Session();
+  if (s.writer && s.writer->IsOpen()) completePages_ = s.writer->PageCount();
+  TTvAbstractFax::StatusHandler(first, last);
+}
+
+void TTvCustomReceiveFax::LogHandler(TFaxLogCode code) {
+  if (code == lcReceiveStart) completePages_ = 0;
+  if (code == lcReceiveOK && Session().writer) completePages_ = Session().writer->PageCount();
+  TTvAbstractFax::LogHandler(code);
 }
 
 void TTvCustomReceiveFax::NameQuery() {

@@ -37,6 +37,12 @@ class TTvCustomReceiveFax : public TTvAbstractFax {
   const TFaxNameEvent& OnFaxName() const { return onFaxName_; }
   void SetOnFaxName(TFaxNameEvent handler) { onFaxName_ = std::move(handler); }
 
+  // The pages of the fax being received (or just ended) that arrived whole:
+  // those finished in its file by the last status notification. A call
+  // broken off in the middle of a page leaves that page in the file too,
+  // cut short; it is not counted here.
+  int CompletePages() const { return completePages_; }
+
   // Checks the port and starts waiting for calls; a failure after this
   // point comes as OnFaxError and OnFaxFinish. While a run is in progress it
   // does nothing.
@@ -45,8 +51,11 @@ class TTvCustomReceiveFax : public TTvAbstractFax {
  protected:
   int Query() override;
   void NameQuery() override;
+  void StatusHandler(bool first, bool last) override;
+  void LogHandler(TFaxLogCode code) override;
 
  private:
+  int completePages_ = 0;
   TNameMode nameMode_ = nmCounter;
   TFaxAcceptEvent onFaxAccept_;
   TFaxNameEvent onFaxName_;

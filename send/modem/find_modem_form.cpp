@@ -13,6 +13,7 @@
 #include "send/modem/modem_port.h"
 #include "send/ui/accessible_names.h"
 #include "send/ui/busy_cursor.h"
+#include "send/virtual/virtual_fax_line.h"
 
 namespace tv {
 
@@ -63,8 +64,13 @@ void TFindModemForm::Search() {
         QLabel* label = labels_[static_cast<size_t>(i - 1)];
         label->setText(SlotCaption(i) + " TESTING");
         label->repaint();
-        SelectPortSlot(*port_, i);
         QString text = SlotCaption(i) + " ";
+        // The virtual test line is no modem to find: it is not started.
+        if (IsVirtualDevice(PortDevice(Configuration(), i - 1))) {
+          label->setText(text + "Virtual test line");
+          continue;
+        }
+        SelectPortSlot(*port_, i);
         try {
           port_->SetOpen(true);
           if (port_->Open() && ModemAnswersOk(*port_, "AT\r", 18)) {

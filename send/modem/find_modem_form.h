@@ -1,5 +1,6 @@
 // "Finding Modem...Please wait": probes the six port slots for a modem that
-// answers "AT" with "OK" and suggests the first one found. The search runs
+// answers "AT" with "OK" and suggests the first one found. A slot set to the
+// virtual test line is shown as such and not probed. The search runs
 // when the dialog is shown; the caller gives its port (whose slot the
 // search changes: the caller selects its own slot again afterwards) and
 // reads FoundPort.

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -19,6 +18,8 @@
 #include "send/fax/qt_com_port.h"
 #include "send/modem/modem_port.h"
 #include "send/ui/accessible_names.h"
+#include "send/ui/messages.h"
+#include "send/ui/modal_dialog.h"
 
 namespace tv {
 
@@ -144,13 +145,13 @@ void RunModemResetDialog(QWidget* parent) {
   form.SetResetString(QString::fromStdString(config.ResetString));
   form.SetAlwaysUse(config.ResetAlways);
   CenterDialog(&form);
-  form.exec();
+  ExecDialog(form);
   config.ResetString = form.ResetString().toStdString();
   config.ResetAlways = form.AlwaysUse();
   try {
     SaveConfiguration();
   } catch (const std::exception& e) {
-    QMessageBox::information(parent, "Information", QString::fromUtf8(e.what()));
+    ShowInformation(parent, QString::fromUtf8(e.what()));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "telvane_version.h"
 #include "tools/telvane-fax/commands.h"
 
 namespace tv::tool {
@@ -16,6 +17,9 @@ std::vector<FaxCommand>& Commands() {
 void PrintUsage(FILE* out) {
   std::fprintf(out, "Usage:\n");
   for (const auto& c : Commands()) std::fprintf(out, "%s\n", c.usage);
+  std::fprintf(out, "telvane-fax --help | --version\n"
+                    "Exit status: 0 done, 1 the command failed, 2 wrong arguments.\n"
+                    "See telvane-fax(1).\n");
 }
 }  // namespace
 
@@ -25,6 +29,7 @@ void RegisterCommand(const FaxCommand& command) { Commands().push_back(command);
 
 int main(int argc, char** argv) {
   using namespace tv::tool;
+  if (tv::PrintVersionOption(argc, argv, "telvane-fax")) return 0;
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

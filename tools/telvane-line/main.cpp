@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "telvane_version.h"
 #include "tools/telvane-line/line_audio.h"
 #include "tools/telvane-line/line_class2_modem.h"
 #include "tools/telvane-line/line_far_end.h"
@@ -102,7 +103,9 @@ const char kUsage[] =
     "  --log             log the far end's T.30 and the modems (T.31, or T.30 and AT+F\n"
     "                    commands for Class 2 and 2.0) to stderr, with clock times\n"
     "Prints the pseudo-terminal's path first (one line per modem), then one result\n"
-    "line per call. Exits 0 when every call's T.30 result was success.\n";
+    "line per call. Exits 0 when every call's T.30 result was success, 1 when a\n"
+    "call failed, 2 for wrong arguments or a line that could not be set up.\n"
+    "  --help, --version  this text; the version. See telvane-line(1).\n";
 
 bool ParseNumber(const char* text, double* value) {
   char* end = nullptr;
@@ -122,6 +125,10 @@ int ParseOptions(int argc, char** argv, TOptions* o) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("telvane-line %s\n", TELVANE_VERSION);
       return 0;
     }
     const bool takesValue = a == "--answer" || a == "--call" || a == "--link" ||

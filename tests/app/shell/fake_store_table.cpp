@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "app/store/store_folders.h"
 #include "platform/core/error_codes.h"
@@ -134,7 +135,58 @@ int TFakeStoreTable::FieldIndex(const std::string& name) const {
 std::string TFakeStoreTable::AsString(int field) const {
   FailIfAsked();
   if (field < 0 || field >= static_cast<int>(schema_.fields.size())) Bad("no field " + std::to_string(field));
+  if (editing_ != kNotEditing) return edit_.values[static_cast<size_t>(field)];
   return current_ >= 0 ? rows_[static_cast<size_t>(current_)].values[static_cast<size_t>(field)] : std::string();
+}
+
+void TFakeStoreTable::Append() {
+  if (!open_) Bad("append to a closed table");
+  editing_ = static_cast<int>(rows_.size());
+  edit_ = Row();
+  edit_.values.resize(schema_.fields.size());
+}
+
+void TFakeStoreTable::Edit() {
+  if (!open_ || current_ < 0) Bad("no row to edit");
+  editing_ = current_;
+  edit_ = rows_[static_cast<size_t>(current_)];
+}
+
+void TFakeStoreTable::Post() {
+  if (editing_ == kNotEditing) return;
+  if (postFails) throw EInOutError(ecDataError, std::string(schema_.fileName) + " cannot be written (as the test asked)");
+  if (editing_ == static_cast<int>(rows_.size())) rows_.push_back(edit_);
+  else rows_[static_cast<size_t>(editing_)] = edit_;
+  current_ = editing_;
+  editing_ = kNotEditing;
+  Notify(XbaseChange::xcDataChanged);
+}
+
+void TFakeStoreTable::Delete() {
+  if (!open_ || current_ < 0) Bad("no row to delete");
+  const auto before = View();
+  const auto at = std::find(before.begin(), before.end(), current_);
+  rows_[static_cast<size_t>(current_)].deleted = true;
+  // The next visible row becomes current, else the one before.
+  const auto view = View();
+  current_ = -1;
+  if (!view.empty()) {
+    const size_t position = std::min<size_t>(static_cast<size_t>(at - before.begin()), view.size() - 1);
+    current_ = view[position];
+  }
+  Notify(XbaseChange::xcDataChanged);
+}
+
+void TFakeStoreTable::SetString(int field, const std::string& value) {
+  if (editing_ == kNotEditing) Bad("not editing");
+  if (field < 0 || field >= static_cast<int>(schema_.fields.size())) Bad("no field " + std::to_string(field));
+  edit_.values[static_cast<size_t>(field)] = value.substr(0, static_cast<size_t>(schema_.fields[static_cast<size_t>(field)].width));
+}
+
+void TFakeStoreTable::SetDate(int field, const XbaseDate& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", date.year, date.month, date.day);
+  SetString(field, date.IsBlank() ? std::string() : std::string(text));
 }
 
 XbaseDate TFakeStoreTable::AsDateParts(int field) const {

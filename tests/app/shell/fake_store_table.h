@@ -51,6 +51,21 @@ class TFakeStoreTable : public TStoreTable {
   using TStoreTable::AsBoolean;
   using TStoreTable::AsString;
 
+  void Append() override;
+  void Edit() override;
+  void Post() override;
+  void Cancel() override { editing_ = kNotEditing; }
+  void Delete() override;
+  void SetString(int field, const std::string& value) override;
+  void SetBoolean(int field, bool value) override { SetString(field, value ? "T" : "F"); }
+  void SetDate(int field, const XbaseDate& date) override;
+  void SetInteger(int field, int64_t value) override { SetString(field, std::to_string(value)); }
+  using TStoreTable::SetBoolean;
+  using TStoreTable::SetDate;
+  using TStoreTable::SetInteger;
+  using TStoreTable::SetString;
+  bool postFails = false;  // Post() raises EInOutError and keeps the row unchanged
+
   void SetChangeHandler(std::function<void(XbaseChange)> handler) override { handler_ = std::move(handler); }
   void DisableNotifications() override { ++disabled_; }
   void EnableNotifications() override;
@@ -72,6 +87,11 @@ class TFakeStoreTable : public TStoreTable {
   int order_ = 0;
   std::string filter_;
   int current_ = -1;  // row index, -1 none
+  // The row being appended or edited: its index (rows_.size() for a new
+  // row) and values.
+  static constexpr int kNotEditing = -1;
+  int editing_ = kNotEditing;
+  Row edit_;
   std::function<void(XbaseChange)> handler_;
   int disabled_ = 0;
   bool pending_ = false;

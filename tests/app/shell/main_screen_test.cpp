@@ -18,120 +18,32 @@
 #include "app/shell/about_box.h"
 #include "app/shell/fax_table_model.h"
 #include "app/shell/help_browser.h"
-#include "app/shell/messages.h"
+#include "send/ui/messages.h"
+#include <QDialog>
+#include <functional>
 #include "app/store/fax_tables.h"
 #include "app/store/xbase_store_table.h"
+#include "platform/core/error_codes.h"
 #include "platform/core/exceptions.h"
 #include "platform/ini/ini_file.h"
 #include "send/config/app_folder.h"
 #include "send/config/configuration.h"
+#include "send/dialog/preferences_form.h"
+#include "send/sound/wave_sound.h"
+#include "send/ui/modal_dialog.h"
+#include "send/virtual/virtual_fax_line.h"
 #include "tests/app/shell/fake_store_table.h"
+#include "tests/support/engine/apf_pages.h"
+#include "tests/support/scripted_modem.h"
+#include "tests/support/virtual_loop.h"
+#include "app/shell/edit_receive_notes.h"
+#include "send/fax/qt_com_port.h"
+#include "send/fax/receive_fax.h"
+#include <QLineEdit>
 
-namespace fs = std::filesystem;
+#include "tests/app/shell/main_screen_fixture.h"
 
 namespace {
-
-QApplication* App() {
-  static int argc = 1;
-  static char arg0[] = "main_screen_test";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
-
-using Values = std::vector<std::pair<std::string, std::string>>;
-
-class MainScreenTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    App();
-    home_ = fs::temp_directory_path() /
-            ("telvane_main_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    setenv("TELVANE_HOME", home_.c_str(), 1);
-    tv::Configuration() = tv::TConfiguration();
-    messages_.clear();
-    answer_ = false;
-    tv::SetMessageHook([this](tv::TMessageKind, const QString& caption, const QString& text) {
-      messages_ << caption + ": " + text;
-      return answer_;
-    });
-    NewTables();
-  }
-  void TearDown() override {
-    screen_.reset();
-    tv::SetMessageHook({});
-    unsetenv("TELVANE_HOME");
-    fs::remove_all(home_);
-  }
-
-  // Fresh in-memory tables for the next Start(); rows are added to out_
-  // and rec_ before it.
-  void NewTables() {
-    outTable_ = std::make_unique<tv::TFakeStoreTable>(tv::OutgoingSchema());
-    recTable_ = std::make_unique<tv::TFakeStoreTable>(tv::ReceivedSchema());
-    out_ = outTable_.get();
-    rec_ = recTable_.get();
-  }
-  // The window over the in-memory tables (fresh ones when the last window
-  // took them).
-  tv::TMainScreen& Start() {
-    if (!outTable_) NewTables();
-    screen_ = std::make_unique<tv::TMainScreen>(tv::TMainTables{std::move(outTable_), std::move(recTable_)});
-    screen_->FormActivate();
-    return *screen_;
-  }
-  // The window over the fax store's tables in the data folder.
-  tv::TMainScreen& StartOnFiles() {
-    screen_ = std::make_unique<tv::TMainScreen>();
-    screen_->FormActivate();
-    return *screen_;
-  }
-  // The engine's table behind the window's table (files only).
-  static tv::XbaseTable& Engine(tv::TStoreTable& table) {
-    return dynamic_cast<tv::TXbaseStoreTable&>(table).Table();
-  }
-  // Rows written into a table file of the data folder before the window starts.
-  void SeedFile(const tv::TTableSchema& schema, const std::vector<Values>& rows) {
-    tv::TXbaseStoreTable table(schema);
-    ASSERT_TRUE(table.Open());
-    for (const Values& row : rows) {
-      table.Table().Append();
-      for (const auto& [field, value] : row) table.Table().SetString(field, value);
-      table.Table().Post();
-    }
-  }
-  QToolButton* Button(const char* name) const {
-    auto* b = screen_->findChild<QToolButton*>(name);
-    EXPECT_NE(b, nullptr) << name;
-    return b;
-  }
-  QAction* Item(const char* name) const {
-    auto* a = screen_->findChild<QAction*>(name);
-    EXPECT_NE(a, nullptr) << name;
-    return a;
-  }
-  // Enabled states of the buttons, as a word per button: "Edit" when enabled.
-  std::string Enabled() const {
-    std::string out;
-    for (const char* name : {"Newbutton", "AddCoverButton", "EditButton", "CloneButton",
-                             "ForwardButton", "DeleteButton", "Archivebutton", "OrderButton",
-                             "SendButton", "ButtonviewPrint"}) {
-      if (Button(name)->isEnabled()) out += std::string(out.empty() ? "" : " ") + name;
-    }
-    return out;
-  }
-
-  fs::path home_;
-  std::unique_ptr<tv::TFakeStoreTable> outTable_, recTable_;
-  tv::TFakeStoreTable* out_ = nullptr;  // the window's tables once started
-  tv::TFakeStoreTable* rec_ = nullptr;
-  std::unique_ptr<tv::TMainScreen> screen_;
-  QStringList messages_;
-  bool answer_ = false;
-};
 
 TEST_F(MainScreenTest, FirstStartCreatesTablesFoldersAndAsksForPreferences) {
   tv::TMainScreen& s = StartOnFiles();
@@ -148,6 +60,11 @@ TEST_F(MainScreenTest, FirstStartCreatesTablesFoldersAndAsksForPreferences) {
   EXPECT_EQ(Engine(s.RecTable()).TagCount(), 3);
   EXPECT_EQ(Engine(s.RecTable()).TagInfo(2).keyExpression, "UPPER(FROM)");
   EXPECT_EQ(tv::Configuration().ComPort, 0);  // no port yet: the first one, and ask
+  EXPECT_EQ(dialogs_.join(","), "Preferences");
+  EXPECT_TRUE(firstRun_);
+  EXPECT_FALSE(s.AskPreferencesAtStart());
+  // No modem answers on any slot: the first is the virtual test line.
+  EXPECT_EQ(tv::Configuration().PortDevices[0], "virtual");
   EXPECT_FALSE(s.FirstActivation());
   EXPECT_EQ(s.windowTitle(), "Telvane");
   // The grid shows the designed columns, left to right.
@@ -456,3 +373,181 @@ TEST_F(MainScreenTest, AboutBoxAndHelpPages) {
 }
 
 }  // namespace
+
+// ---- Receive mode ---------------------------------------------------------------
+
+namespace {
+
+// The receive port on a modem that takes anything and answers nothing.
+struct QuietModem {
+  explicit QuietModem(tv::TEventLoop& loop) : modem(loop) { modem.SetStrictEnd(false); }
+  tv::TScriptedModem modem;
+};
+
+}  // namespace
+
+TEST_F(MainScreenTest, ReceiveModeStartsAndEndsWithItsCaptions) {
+  tv::TMainScreen& s = Start();
+  QuietModem quiet(loop_);
+  s.TvComPort1().SetDeviceOpener(quiet.modem.Opener());
+  tv::Configuration().ComPort = 2;
+  tv::Configuration().PortDevices[2] = "/dev/ttyTEST";
+  tv::Configuration().FaxClass = 3;
+  tv::Configuration().AnswerOnRing = 2;
+  Button("ReceiveButton")->click();
+  ASSERT_TRUE(s.ReceiveModeActive()) << messages_.join("\n").toStdString();
+  EXPECT_EQ(Button("ReceiveButton")->text(), "STOP");
+  EXPECT_EQ(Button("ReceiveButton")->toolTip(), "Stop receiving faxes");
+  EXPECT_EQ(Item("mnuReceive")->text(), "Stop Receiving Faxes");
+  EXPECT_EQ(s.StatusCaption(), "Waiting for fax...");
+  EXPECT_TRUE(s.StatusShown());
+  EXPECT_TRUE(s.TvComPort1().Open());
+  EXPECT_EQ(s.TvComPort1().ComNumber(), 3);
+  EXPECT_EQ(s.TvComPort1().DevicePath(), "/dev/ttyTEST");
+  EXPECT_EQ(s.TvReceiveFax1().FaxClass(), tv::fcClass2_0);
+  EXPECT_EQ(s.TvReceiveFax1().AnswerOnRing(), 2);
+  EXPECT_TRUE(s.TvReceiveFax1().InProgress());
+  EXPECT_FALSE(Item("mnuPreferences")->isEnabled());
+
+  Button("ReceiveButton")->click();
+  EXPECT_FALSE(s.ReceiveModeActive());
+  EXPECT_EQ(Button("ReceiveButton")->text(), "Receive");
+  EXPECT_EQ(Button("ReceiveButton")->toolTip(), "Start receiving faxes");
+  EXPECT_EQ(Item("mnuReceive")->text(), "Receive Faxes");
+  EXPECT_FALSE(s.StatusShown());
+  EXPECT_FALSE(s.TvComPort1().Open());
+  EXPECT_TRUE(Item("mnuPreferences")->isEnabled());
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join("\n").toStdString();
+}
+
+TEST_F(MainScreenTest, ReceiveModeWithAPortThatCannotOpenStaysIdle) {
+  tv::TMainScreen& s = Start();
+  s.TvComPort1().SetDeviceOpener([](const std::string&, const tv::TLineSettings&,
+                                    std::unique_ptr<tv::TLineDevice>&, std::string& reason) {
+    reason = "no such device";
+    return tv::ecBadId;
+  });
+  Button("ReceiveButton")->click();
+  EXPECT_FALSE(s.ReceiveModeActive());
+  EXPECT_EQ(messages_.join("\n").toStdString(),
+            "Information: Unable to open the specified communications port ( Com1 )");
+  EXPECT_EQ(Button("ReceiveButton")->text(), "Receive");
+  EXPECT_EQ(Item("mnuReceive")->text(), "Receive Faxes");
+  EXPECT_FALSE(s.StatusShown());
+}
+
+TEST_F(MainScreenTest, AReceivedFaxBecomesARowAndPlaysTheSound) {
+  rec_->AddRow({{"FROM", "OLD"}, {"FAXFILE", "FAX0001.APF"}, {"ARCHIVED", "F"}});
+  tv::TMainScreen& s = Start();
+  const fs::path wav = home_ / "ring.wav";
+  std::ofstream(wav) << "RIFF";
+  tv::Configuration().ReceiveWav = wav.string();
+  bool accept = false;
+  s.TvReceiveFax1FaxAccept(accept);
+  EXPECT_TRUE(accept);
+  EXPECT_TRUE(s.FaxInProgress());
+  // While a fax arrives the incoming list refuses notes, deletes, archive
+  // and sorting: nothing is asked and nothing changes.
+  s.findChild<QTabBar*>()->setCurrentIndex(1);
+  dialogs_.clear();
+  s.EditButtonClick();
+  s.DeleteButtonClick();
+  EXPECT_TRUE(dialogs_.isEmpty());
+  EXPECT_TRUE(messages_.isEmpty());
+  EXPECT_EQ(s.RecTable().VisibleCount(), 1);
+
+  s.TvReceiveFax1().SetFaxFile((home_ / "RECEIVE" / "FAX0002.APF").c_str());
+  s.TvReceiveFax1FaxLog(tv::lcReceiveOK);
+  EXPECT_FALSE(s.FaxInProgress());
+  ASSERT_EQ(s.RecTable().VisibleCount(), 2);
+  EXPECT_EQ(s.RecTable().AsString("FAXFILE"), "FAX0002.APF");  // the new row is current
+  EXPECT_EQ(s.RecTable().AsString("FROM"), "");
+  EXPECT_EQ(s.RecTable().AsString("NOTES"), "");
+  EXPECT_FALSE(s.RecTable().AsBoolean("ARCHIVED"));
+  EXPECT_EQ(s.RecTable().AsDateParts(s.RecTable().FieldIndex("DATEREC")).year, QDate::currentDate().year());
+  EXPECT_EQ(s.RecTable().FilterExpression(), ".not. archived");  // opened again, filtered
+  EXPECT_TRUE(sound_.played.isEmpty());  // the sound comes after the event
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sound_.played, QStringList{QString::fromStdString(wav.string())});
+}
+
+TEST_F(MainScreenTest, AFailedReceptionWithoutACompletePageLeavesNothing) {
+  tv::TMainScreen& s = Start();
+  struct Case { int error; const char* reason; };
+  for (const Case& c : {Case{0, "Unknown error"}, Case{tv::ecTimeout, nullptr}}) {
+    messages_.clear();
+    const fs::path file = home_ / "RECEIVE" / "FAX0001.APF";
+    tv::test::WriteApf(file, {tv::pfLineRecords});
+    bool accept = false;
+    s.TvReceiveFax1FaxAccept(accept);
+    if (c.error) s.TvReceiveFax1FaxError(c.error);
+    s.TvReceiveFax1().SetFaxFile(file.c_str());
+    s.TvReceiveFax1FaxLog(tv::lcReceiveFail);
+    EXPECT_FALSE(s.FaxInProgress());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(s.RecTable().VisibleCount(), 0);
+    const QString reason = c.reason ? QString(c.reason) : tv::ErrorMessageText(c.error);
+    EXPECT_EQ(messages_, QStringList{"Information: Failed to receive incoming fax:\n\n" + reason});
+  }
+}
+
+TEST_F(MainScreenTest, ReceiveStatusLine) {
+  tv::TMainScreen& s = Start();
+  s.TvReceiveFax1().Session().common.status = 24;  // getting a page
+  s.TvReceiveFax1().Session().common.remoteId = "+49 30 1";
+  s.UpdateValues();
+  EXPECT_EQ(s.StatusCaption(), tv::TTvCustomAbstractFax::StatusText(24) + " [ from +49 30 1 page " +
+                                   QString::number(s.TvReceiveFax1().CurrentPage()) + "]");
+  s.TvReceiveFax1().Session().common.remoteId = "";
+  s.UpdateValues();
+  EXPECT_EQ(s.StatusCaption(), tv::TTvCustomAbstractFax::StatusText(24));
+  s.TvReceiveFax1().Session().common.status = 42;  // the user's abort: not shown
+  s.UpdateValues();
+  EXPECT_EQ(s.StatusCaption(), "");
+}
+
+TEST_F(MainScreenTest, NotesAndDeletingAReceivedFax) {
+  rec_->AddRow({{"FROM", "ACME"}, {"FAXFILE", "fax0007.apf"}, {"NOTES", "old"}, {"ARCHIVED", "F"}});
+  tv::TMainScreen& s = Start();
+  s.findChild<QTabBar*>()->setCurrentIndex(1);
+  QString descript;
+  dialogs_.clear();
+  dialogAnswer_ = [&](QDialog& dialog) {
+    auto& notes = dynamic_cast<tv::TEditReceiveNotes&>(dialog);
+    descript = notes.Descript().text();
+    EXPECT_EQ(notes.Notes().text(), "old");
+    EXPECT_EQ(notes.Notes().maxLength(), 60);
+    notes.Notes().setText("call back");
+    return int(QDialog::Accepted);
+  };
+  Button("EditButton")->click();
+  EXPECT_EQ(dialogs_, QStringList{"EditReceiveNotes"});
+  EXPECT_EQ(descript, "From: ACME");
+  EXPECT_EQ(s.RecTable().AsString("NOTES"), "call back");
+
+  // The file is found whatever its case; No keeps both.
+  const fs::path file = home_ / "RECEIVE" / "FAX0007.APF";
+  tv::test::WriteApf(file, {tv::pfLineRecords});
+  answer_ = false;
+  Button("DeleteButton")->click();
+  EXPECT_EQ(messages_.join("\n"), "Delete: Delete the current fax?\n(from: \"ACME\")");
+  EXPECT_EQ(s.RecTable().VisibleCount(), 1);
+  EXPECT_TRUE(fs::exists(file));
+  answer_ = true;
+  Button("DeleteButton")->click();
+  EXPECT_EQ(s.RecTable().VisibleCount(), 0);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(Button("DeleteButton")->isEnabled());
+}
+
+TEST_F(MainScreenTest, CloseStopsReceiveMode) {
+  tv::TMainScreen& s = Start();
+  QuietModem quiet(loop_);
+  s.TvComPort1().SetDeviceOpener(quiet.modem.Opener());
+  Button("ReceiveButton")->click();
+  ASSERT_TRUE(s.ReceiveModeActive());
+  EXPECT_TRUE(s.close());
+  EXPECT_FALSE(s.ReceiveModeActive());
+  EXPECT_FALSE(s.TvComPort1().Open());
+  EXPECT_EQ(Button("ReceiveButton")->text(), "Receive");
+}

@@ -46,6 +46,31 @@ TEST_F(FaxFilesTest, GeneratorsTakeTheLowestFreeNumber) {
   EXPECT_LE(tv::SendFileName("COV").filename().string().size(), 12u);
 }
 
+// A name stored in a row is a bare name in its folder: found whatever its
+// letter case, and nothing when it would lead out of the folder.
+TEST_F(FaxFilesTest, StoredNamesStayInTheirFolder) {
+  const fs::path send = home_ / "SEND";
+  Touch(send / "fax00001.apf");
+  Touch(home_ / "ZTOUT.DBF");
+  struct Case {
+    std::string name;
+    fs::path found;
+  };
+  const Case cases[] = {
+      {"FAX00001.APF", send / "fax00001.apf"},
+      {"FAX00002.APF", send / "FAX00002.APF"},  // not there: the name as given
+      {"", {}},
+      {".", {}},
+      {"..", {}},
+      {"../ZTOUT.DBF", {}},
+      {"/etc/passwd", {}},
+      {std::string("FAX00001.APF\0x", 14), {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tv::StoredFilePath(send, c.name), c.found) << c.name;
+  }
+}
+
 TEST_F(FaxFilesTest, FullPrefixRaisesInsteadOfReturningATakenName) {
   const fs::path folder = home_ / "full";
   fs::create_directories(folder);

@@ -24,4 +24,8 @@ bool AskYesNo(QWidget* parent, const QString& caption, const QString& text,
 // Replaces the boxes (an empty hook brings them back).
 void SetMessageHook(TMessageHook hook);
 
+// The message text of an error code ("OK" for 0), or the program's general
+// text for a code without one.
+QString ErrorMessageText(int code);
+
 }  // namespace tv

@@ -1,6 +1,9 @@
-#include "app/shell/messages.h"
+#include "send/ui/messages.h"
 
 #include <QMessageBox>
+
+#include "platform/core/error_codes.h"
+#include "platform/core/exceptions.h"
 
 namespace tv {
 
@@ -26,6 +29,11 @@ bool AskYesNo(QWidget* parent, const QString& caption, const QString& text, bool
   return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No,
                                yesIsDefault ? QMessageBox::Yes : QMessageBox::No) ==
          QMessageBox::Yes;
+}
+
+QString ErrorMessageText(int code) {
+  const std::string text = ErrorText(code);
+  return QString::fromStdString(text.empty() ? std::string(kGenericErrorMessage) : text);
 }
 
 }  // namespace tv
