@@ -774,6 +774,15 @@ struct XbaseTable::Impl {
     }
   }
 
+  // Room in the index for the keys of one row, taken before the row is
+  // written: a full disk then stops the change before anything is written.
+  void ReserveIndexRoom() {
+    if (!index) return;
+    const int err = index->ReserveForInserts();
+    if (err != 0)
+      IoError(FileErrorFromErrno(err), "Cannot write " + IndexName() + ": " + std::strerror(err));
+  }
+
   template <class F>
   auto Guarded(F f) -> decltype(f()) {
     try {
@@ -1276,6 +1285,7 @@ void XbaseTable::Post() {
   if (t.state == XbaseEditState::esBrowse) return;
   Impl::OpLock lock(t, true);
   t.Guarded([&] {
+    t.ReserveIndexRoom();
     if (t.state == XbaseEditState::esInsert) {
       uint32_t r = t.recordCount + 1;
       t.buffer[0] = ' ';

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,17 @@ bool PrivateMounts() {
   return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
+// Which of the two the child runs on.
+bool childMounted = false;
+
+bool LimitFileSizes(size_t kilobytes) {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_FSIZE, &r) != 0) return false;
+  // Only the soft limit, so that the body can raise it again.
+  r.rlim_cur = static_cast<rlim_t>(kilobytes) * 1024;
+  return ::setrlimit(RLIMIT_FSIZE, &r) == 0;
+}
+
 }  // namespace
 
 SmallDiskRun RunOnSmallDisk(const std::filesystem::path& folder, size_t kilobytes,
@@ -55,14 +67,15 @@ SmallDiskRun RunOnSmallDisk(const std::filesystem::path& folder, size_t kilobyte
   if (pid == 0) {
     ::close(pipeFd[0]);
     const std::string size = "size=" + std::to_string(kilobytes) + "k";
-    bool mounted = PrivateMounts() &&
+    // TELVANE_SMALL_DISK_BY_LIMIT=1 tries the second way where a mount works.
+    const char* byLimit = std::getenv("TELVANE_SMALL_DISK_BY_LIMIT");
+    bool mounted = !(byLimit && *byLimit == '1') && PrivateMounts() &&
                    ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
     if (!mounted) {
       std::signal(SIGXFSZ, SIG_IGN);
-      const rlim_t limit = static_cast<rlim_t>(kilobytes) * 1024;
-      rlimit r{limit, limit};
-      ::setrlimit(RLIMIT_FSIZE, &r);
+      LimitFileSizes(kilobytes);
     }
+    childMounted = mounted;
     const char flag = mounted ? 'm' : 'l';
     if (::write(pipeFd[1], &flag, 1) != 1) ::_exit(126);
     ::close(pipeFd[1]);
@@ -81,6 +94,12 @@ SmallDiskRun RunOnSmallDisk(const std::filesystem::path& folder, size_t kilobyte
   run.mounted = told && flag == 'm';
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+bool GrowSmallDisk(const std::filesystem::path& folder, size_t kilobytes) {
+  if (!childMounted) return LimitFileSizes(kilobytes);
+  const std::string size = "size=" + std::to_string(kilobytes) + "k";
+  return ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT, size.c_str()) == 0;
 }
 
 bool FillDisk(const std::filesystem::path& file, size_t leaveKilobytes) {

@@ -14,6 +14,7 @@
 // limits the size of each file it writes instead (RLIMIT_FSIZE, with SIGXFSZ
 // ignored), so that writing past the limit fails with EFBIG, as writing to a
 // full disk fails with ENOSPC; `mounted` says which of the two it was.
+// TELVANE_SMALL_DISK_BY_LIMIT=1 in the environment takes the limit always.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,10 @@ struct SmallDiskRun {
 // The folder is created when missing. The body must not throw.
 SmallDiskRun RunOnSmallDisk(const std::filesystem::path& folder, size_t kilobytes,
                             const std::function<int()>& body);
+
+// In the body: gives the small disk room again (a larger file system, or a
+// larger limit on file sizes), as a user who freed some space would.
+bool GrowSmallDisk(const std::filesystem::path& folder, size_t kilobytes);
 
 // Fills the file system of `folder` with one file of that name, leaving
 // about `leaveKilobytes` free; returns false when it could not.
