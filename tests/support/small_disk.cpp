@@ -96,7 +96,7 @@ SmallDiskRun RunOnSmallDisk(const std::filesystem::path& folder, size_t kilobyte
   return run;
 }
 
-bool GrowSmallDisk(const std::filesystem::path& folder, size_t kilobytes) {
+bool ResizeSmallDisk(const std::filesystem::path& folder, size_t kilobytes) {
   if (!childMounted) return LimitFileSizes(kilobytes);
   const std::string size = "size=" + std::to_string(kilobytes) + "k";
   return ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT, size.c_str()) == 0;

@@ -32,9 +32,10 @@ struct SmallDiskRun {
 SmallDiskRun RunOnSmallDisk(const std::filesystem::path& folder, size_t kilobytes,
                             const std::function<int()>& body);
 
-// In the body: gives the small disk room again (a larger file system, or a
-// larger limit on file sizes), as a user who freed some space would.
-bool GrowSmallDisk(const std::filesystem::path& folder, size_t kilobytes);
+// In the body: gives the small disk another size (a file system of that
+// size, or that limit on file sizes); a larger one is the room a user who
+// freed some space would give again.
+bool ResizeSmallDisk(const std::filesystem::path& folder, size_t kilobytes);
 
 // Fills the file system of `folder` with one file of that name, leaving
 // about `leaveKilobytes` free; returns false when it could not.

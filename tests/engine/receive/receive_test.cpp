@@ -288,7 +288,7 @@ TEST_F(ReceiveFixture, AFullDiskEndsTheCallAndKeepsTheFinishedPages) {
     EXPECT_EQ(sender.pages[0], StoredPage(owner.files[0], 1));
     EXPECT_EQ(kApfFileHeaderSize + kApfPageHeaderSize + sender.pages[0].size(), fs::file_size(owner.files[0]));
 
-    if (!test::GrowSmallDisk(small, 1024)) return 4;
+    if (!test::ResizeSmallDisk(small, 1024)) return 4;
     owner = Owner{};
     owner.dir = small;
     owner.files = {"taken"};  // the next file is FAX0002

@@ -104,7 +104,7 @@ TEST(XbaseDiskFull, AnAppendThatFindsNoRoomLosesNothingPosted) {
       // Opened again on the full disk, as the program would at its next start.
       out << "full " << Describe(small) << "\n";
       // Room again: the same table takes rows as before.
-      if (!test::GrowSmallDisk(small, 1024)) throw std::runtime_error("the disk cannot grow");
+      if (!test::ResizeSmallDisk(small, 1024)) throw std::runtime_error("the disk cannot grow");
       t.Open(small, "ZTOUT.DBF", true);
       for (int i = 0; i < 20; ++i) post();
       t.Close();
