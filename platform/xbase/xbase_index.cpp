@@ -855,6 +855,7 @@ void IndexFile::FixParentKeys(std::vector<Step>& path, size_t level, int keyLeng
 
 void IndexFile::StoreAfterInsert(std::vector<Step>& path, size_t level, int keyLength, char pad) {
   IndexNode& node = CachedNode(path[level].offset, keyLength, pad);
+  if (level == 0 && !node.IsRoot()) Damaged("the root page " + std::to_string(node.offset) + " is not marked as root");
   if (Fits(node, 0, node.Count())) {
     WriteNode(node);
     FixParentKeys(path, level, keyLength, pad);
@@ -932,6 +933,7 @@ void IndexFile::StoreAfterInsert(std::vector<Step>& path, size_t level, int keyL
 
 void IndexFile::StoreAfterRemove(std::vector<Step>& path, size_t level, int keyLength, char pad) {
   IndexNode& node = CachedNode(path[level].offset, keyLength, pad);
+  if (level == 0 && !node.IsRoot()) Damaged("the root page " + std::to_string(node.offset) + " is not marked as root");
   if (node.Count() == 0 && !node.IsRoot()) {
     if (node.left != kNoPage) {
       IndexNode& l = CachedNode(node.left, keyLength, pad);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <ctime>
 #include <set>
 #include <unordered_map>
@@ -1423,6 +1424,9 @@ int64_t XbaseTable::AsInteger(int field) const {
   char* end = nullptr;
   double v = std::strtod(s.c_str(), &end);
   if (end == s.c_str() || !std::isfinite(v)) return 0;
+  // A number wider than 64 bits (a file from elsewhere) gives the nearest.
+  if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(v);
 }
 int64_t XbaseTable::AsInteger(const std::string& field) const { return AsInteger(impl_->CheckField(field)); }
