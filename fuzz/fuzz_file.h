@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +22,13 @@ inline const std::filesystem::path& ScratchFolder() {
                                      : std::filesystem::temp_directory_path();
     std::filesystem::path f = base / ("tv-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(f);
+    // Gone again when the run ends (its name kept apart from the static,
+    // which may be destroyed first).
+    static const auto* name = new std::filesystem::path(f);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(*name, ignored);
+    });
     return f;
   }();
   return folder;
