@@ -5,3 +5,5 @@
 set(fuzz_support_apf_decoder_fuzz ${PROJECT_SOURCE_DIR}/tests/support/t4_reference_decoder.cpp)
 set(fuzz_support_engine_modem_fuzz ${PROJECT_SOURCE_DIR}/tests/support/engine/virtual_port.cpp)
 set(fuzz_libs_cover_design_fuzz telvane_covers)
+set(fuzz_libs_cover_values_fuzz telvane_covers)
+set(fuzz_libs_hand_over_fuzz telvane_intake)

@@ -9,7 +9,9 @@
 # keeps its corpus in build/fuzz-corpus/<target> (started from
 # fuzz/seeds/<target>) and writes failing inputs to
 # build/fuzz-findings/<target>/; copy an input worth keeping to
-# fuzz/regressions/<target>/ once its fault is mended.
+# fuzz/regressions/<target>/ once its fault is mended. The time limit of one
+# input is a minute of wall time: at nice 19 on a busy machine an input that
+# needs a few seconds of processor time may wait long for it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -38,7 +40,7 @@ for t in "${targets[@]}"; do
   [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
   log=$findings/run-$(date +%Y%m%d-%H%M%S).log
   /usr/bin/time -f "%U %S" -o "$findings/time" nice -n 19 "$build/$t" "$corpus" "${seeds[@]}" \
-    "${dict[@]}" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=20 \
+    "${dict[@]}" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=60 \
     -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1 || true
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   cpu=$(awk '{printf "%.0f", $1 + $2}' "$findings/time")

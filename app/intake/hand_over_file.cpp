@@ -39,7 +39,11 @@ std::string HandOverLine(std::string_view value) {
     const auto b = static_cast<unsigned char>(c);
     line.push_back(b < 0x20 || b == 0x7F ? ' ' : c);
   }
-  const size_t first = line.find_first_not_of(' ');
+  size_t first = line.find_first_not_of(' ');
+  // A byte order mark opening the value would be taken for the file's own
+  // and passed over when it stands on the first line: it goes, as blanks do.
+  while (first != std::string::npos && line.compare(first, 3, "\xEF\xBB\xBF") == 0)
+    first = line.find_first_not_of(' ', first + 3);
   if (first == std::string::npos) return {};
   return line.substr(first, line.find_last_not_of(' ') - first + 1);
 }

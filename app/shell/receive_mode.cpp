@@ -272,7 +272,12 @@ void TMainScreen::AddReceivedRow(const QString& fileName, int pages, const QStri
       recTable_->Cancel();
     } catch (const ETvException&) {
     }
-    ShowInformation(this, QString::fromUtf8(e.what()));
+    // The fax itself is on the disk already (a full disk stops the row):
+    // the user is told which file holds it.
+    ShowInformation(this, "The fax was received and kept as " +
+                              QString::fromStdString(fs::path(fileName.toStdString()).filename().string()) +
+                              ", but it could not be added to the incoming list:\n\n" +
+                              QString::fromUtf8(e.what()));
     return;
   }
   ReopenRecTable(record);

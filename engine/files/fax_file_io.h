@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "images/apf/apf_file.h"
+#include "platform/core/error_codes.h"
 
 namespace tv {
 
@@ -61,7 +62,9 @@ class FaxFileWriter {
   // header, blank-padded to 20 characters. A file of that name that exists
   // already is left as it is: ecAccessDenied.
   int Create(const std::string& path, const std::string& remoteId);
-  // Completes an open page and closes the file.
+  // Completes an open page and closes the file. After a failed write (a
+  // full disk) the file keeps its finished pages only, and Close returns
+  // that write's code; every call after such a write returns it too.
   int Close();
   bool IsOpen() const { return file_ != nullptr; }
   bool PageOpen() const { return pageOpen_; }
@@ -82,6 +85,9 @@ class FaxFileWriter {
 
  private:
   int WriteAt(long offset, const uint8_t* data, size_t size);
+  // Keeps the first failed write's code: the file takes no more data.
+  int Failed(int code);
+  void CutUnfinishedPage();
   int WriteFileHeader();
   int WritePageHeader(uint32_t dataLength);
 
@@ -95,6 +101,7 @@ class FaxFileWriter {
   long pageBytes_ = 0;
   std::string remoteId_;
   std::vector<uint8_t> buffer_;
+  int failure_ = ecOK;
 };
 
 }  // namespace tv

@@ -1,7 +1,9 @@
 #include "engine/files/fax_file_io.h"
 
-#include <cerrno>
+#include <stdio_ext.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/core/error_codes.h"
 
@@ -10,7 +12,10 @@ namespace tv {
 namespace {
 // Received bytes are written out in blocks of this size.
 constexpr size_t kBufferSize = 4096;
-}
+
+// The code of a write that failed: a full disk says so.
+int WriteFailure() { return -(errno != 0 ? FileErrorFromErrno(errno) : ecDeviceWriteError); }
+}  // namespace
 
 FaxFileWriter::~FaxFileWriter() { Close(); }
 
@@ -23,6 +28,7 @@ int FaxFileWriter::Create(const std::string& path, const std::string& remoteId) 
   pageCount_ = 0;
   pageOpen_ = false;
   lastPageOffset_ = -1;
+  failure_ = ecOK;
   remoteId_ = remoteId;
   const int rc = WriteFileHeader();
   if (rc != ecOK) {
@@ -36,15 +42,41 @@ int FaxFileWriter::Close() {
   int rc = ecOK;
   if (file_) {
     if (pageOpen_) rc = FinishPage("");
+    if (failure_ != ecOK) {
+      rc = failure_;
+      CutUnfinishedPage();
+    } else if (std::fflush(file_) != 0) {
+      rc = WriteFailure();
+    }
     std::fclose(file_);
   }
   file_ = nullptr;
   return rc;
 }
 
+// After a failed write (a full disk) the page being written cannot be
+// completed: what of it is still buffered is dropped and the file is cut
+// back to its finished pages, which its header counts already, so that a
+// half-written page is never taken for a whole one.
+void FaxFileWriter::CutUnfinishedPage() {
+  __fpurge(file_);
+  if (pageOpen_) {
+    [[maybe_unused]] const int cut = ftruncate(fileno(file_), pageHeaderOffset_);
+    pageOpen_ = false;
+  }
+  buffer_.clear();
+}
+
+int FaxFileWriter::Failed(int code) {
+  if (failure_ == ecOK) failure_ = code;
+  return code;
+}
+
 int FaxFileWriter::WriteAt(long offset, const uint8_t* data, size_t size) {
-  if (std::fseek(file_, offset, SEEK_SET) != 0) return -ecSeekError;
-  if (std::fwrite(data, 1, size, file_) != size) return -ecDeviceWriteError;
+  errno = 0;
+  // Moving flushes what is buffered: a failure there is a failed write.
+  if (std::fseek(file_, offset, SEEK_SET) != 0) return Failed(errno != 0 ? WriteFailure() : -ecSeekError);
+  if (std::fwrite(data, 1, size, file_) != size) return Failed(WriteFailure());
   return ecOK;
 }
 
@@ -70,11 +102,13 @@ int FaxFileWriter::WritePageHeader(uint32_t dataLength) {
 
 int FaxFileWriter::StartPage(bool fine, bool wide) {
   if (!file_) return ecNotOpen;
+  if (failure_ != ecOK) return failure_;
   if (pageOpen_) {
     int rc = FinishPage("");
     if (rc != ecOK) return rc;
   }
-  if (std::fseek(file_, 0, SEEK_END) != 0) return -ecSeekError;
+  errno = 0;
+  if (std::fseek(file_, 0, SEEK_END) != 0) return Failed(errno != 0 ? WriteFailure() : -ecSeekError);
   pageHeaderOffset_ = std::ftell(file_);
   pageFlags_ = static_cast<uint16_t>((fine ? pfHighRes : 0) | (wide ? pfWide : 0));
   const int rc = WritePageHeader(0);
@@ -87,21 +121,27 @@ int FaxFileWriter::StartPage(bool fine, bool wide) {
 
 int FaxFileWriter::StoreByte(uint8_t byte) {
   if (!pageOpen_) return ecNotOpen;
+  if (failure_ != ecOK) return failure_;
   buffer_.push_back(byte);
   ++pageBytes_;
   if (buffer_.size() >= kBufferSize) {
     size_t size = buffer_.size();
+    errno = 0;
     size_t written = std::fwrite(buffer_.data(), 1, size, file_);
     buffer_.clear();
-    if (written != size) return -ecDeviceWriteError;
+    if (written != size) return Failed(WriteFailure());
   }
   return ecOK;
 }
 
 int FaxFileWriter::FinishPage(const std::string& remoteId) {
   if (!file_ || !pageOpen_) return ecOK;
+  if (failure_ != ecOK) return failure_;
+  // The page's data is on the disk before the headers count it.
   size_t size = buffer_.size();
-  if (size && std::fwrite(buffer_.data(), 1, size, file_) != size) return -ecDeviceWriteError;
+  errno = 0;
+  if (size && std::fwrite(buffer_.data(), 1, size, file_) != size) return Failed(WriteFailure());
+  if (std::fflush(file_) != 0) return Failed(WriteFailure());
   buffer_.clear();
   pageOpen_ = false;
   ++pageCount_;
@@ -111,8 +151,8 @@ int FaxFileWriter::FinishPage(const std::string& remoteId) {
   rc = WritePageHeader(static_cast<uint32_t>(pageBytes_));
   if (rc != ecOK) return rc;
   lastPageOffset_ = pageHeaderOffset_;
-  if (std::fseek(file_, 0, SEEK_END) != 0) return -ecSeekError;
-  std::fflush(file_);
+  if (std::fseek(file_, 0, SEEK_END) != 0) return Failed(errno != 0 ? WriteFailure() : -ecSeekError);
+  if (std::fflush(file_) != 0) return Failed(WriteFailure());
   return ecOK;
 }
 

@@ -135,7 +135,8 @@ int FileErrorFromErrno(int err) {
     case EBADF: return ecInvalidHandle;
     case ENOMEM: return ecOutOfMemory;
     case ENOSPC:
-    case EDQUOT: return ecDiskFull;
+    case EDQUOT:
+    case EFBIG: return ecDiskFull;
     case EROFS: return ecWriteProtected;
     case ENXIO:
     case ENODEV: return ecDriveNotReady;

@@ -728,6 +728,55 @@ void IndexFile::FreePage(uint32_t offset) {
   nodes_.erase(offset);
 }
 
+int IndexFile::ReserveForInserts() {
+  if (!writable_) Damaged("is open for reading only");
+  size_t need = 0;
+  for (const IndexTag& t : tags_) {
+    size_t levels = 1;
+    for (uint32_t off = t.root;; ++levels) {
+      const IndexNode& n = Node(off, t.keyLength, t.pad);
+      if (n.IsLeaf() || n.Count() == 0) break;
+      if (levels > 64) Damaged("the tree of tag " + t.name + " loops");
+      off = n.children.front();
+    }
+    need += levels + 1;
+  }
+  size_t have = 0;
+  for (uint32_t off = freeHead_; off != 0 && off != kNoPage && have < need; ++have) {
+    uint8_t p[kPageSize];
+    ReadRaw(off, p);
+    off = Le32(p);
+  }
+  if (have >= need) return 0;
+  // New pages chained in front of the list, written before the header
+  // points at them.
+  const size_t add = need - have;
+  const uint32_t first = static_cast<uint32_t>(fileSize_);
+  std::vector<uint8_t> pages(add * kPageSize, 0);
+  for (size_t i = 0; i < add; ++i) {
+    const uint32_t next = i + 1 < add ? first + static_cast<uint32_t>((i + 1) * kPageSize) : freeHead_;
+    PutLe32(pages.data() + i * kPageSize, next);
+  }
+  size_t done = 0;
+  while (done < pages.size()) {
+    const ssize_t w = ::pwrite(fd_, pages.data() + done, pages.size() - done, first + done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      const int err = w < 0 ? errno : ENOSPC;
+      // What did fit is cut off again: the file keeps its length.
+      [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(fileSize_));
+      return err;
+    }
+    done += static_cast<size_t>(w);
+  }
+  fileSize_ += pages.size();
+  freeHead_ = first;
+  uint8_t f[4];
+  PutLe32(f, freeHead_);
+  WriteRaw(4, f, 4);
+  return 0;
+}
+
 void IndexFile::BeginUpdate() {
   if (updateDepth_++ == 0) {
     WriteRaw(kUpdateMarkOffset, kUpdateMark, 4);
@@ -806,6 +855,7 @@ void IndexFile::FixParentKeys(std::vector<Step>& path, size_t level, int keyLeng
 
 void IndexFile::StoreAfterInsert(std::vector<Step>& path, size_t level, int keyLength, char pad) {
   IndexNode& node = CachedNode(path[level].offset, keyLength, pad);
+  if (level == 0 && !node.IsRoot()) Damaged("the root page " + std::to_string(node.offset) + " is not marked as root");
   if (Fits(node, 0, node.Count())) {
     WriteNode(node);
     FixParentKeys(path, level, keyLength, pad);
@@ -883,6 +933,7 @@ void IndexFile::StoreAfterInsert(std::vector<Step>& path, size_t level, int keyL
 
 void IndexFile::StoreAfterRemove(std::vector<Step>& path, size_t level, int keyLength, char pad) {
   IndexNode& node = CachedNode(path[level].offset, keyLength, pad);
+  if (level == 0 && !node.IsRoot()) Damaged("the root page " + std::to_string(node.offset) + " is not marked as root");
   if (node.Count() == 0 && !node.IsRoot()) {
     if (node.left != kNoPage) {
       IndexNode& l = CachedNode(node.left, keyLength, pad);

@@ -172,6 +172,13 @@ class IndexFile {
   void EndUpdate();
   bool WasInterrupted() const { return interrupted_; }
 
+  // Makes sure the free list holds the pages that one more key in every tag
+  // may need (a split on each level, two for the root), adding pages at the
+  // end of the file when it does not. A change of the tags then never has to
+  // grow the file half way, where a full disk would leave it torn. Returns 0,
+  // or the errno of the write that found no room (nothing changed then).
+  int ReserveForInserts();
+
   // Shared use: re-reads the header when another program changed the file.
   // Returns true when the cached pages were dropped.
   bool RefreshIfChanged();

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <ctime>
 #include <set>
 #include <unordered_map>
@@ -774,6 +775,15 @@ struct XbaseTable::Impl {
     }
   }
 
+  // Room in the index for the keys of one row, taken before the row is
+  // written: a full disk then stops the change before anything is written.
+  void ReserveIndexRoom() {
+    if (!index) return;
+    const int err = index->ReserveForInserts();
+    if (err != 0)
+      IoError(FileErrorFromErrno(err), "Cannot write " + IndexName() + ": " + std::strerror(err));
+  }
+
   template <class F>
   auto Guarded(F f) -> decltype(f()) {
     try {
@@ -1276,6 +1286,7 @@ void XbaseTable::Post() {
   if (t.state == XbaseEditState::esBrowse) return;
   Impl::OpLock lock(t, true);
   t.Guarded([&] {
+    t.ReserveIndexRoom();
     if (t.state == XbaseEditState::esInsert) {
       uint32_t r = t.recordCount + 1;
       t.buffer[0] = ' ';
@@ -1413,6 +1424,9 @@ int64_t XbaseTable::AsInteger(int field) const {
   char* end = nullptr;
   double v = std::strtod(s.c_str(), &end);
   if (end == s.c_str() || !std::isfinite(v)) return 0;
+  // A number wider than 64 bits (a file from elsewhere) gives the nearest.
+  if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(v);
 }
 int64_t XbaseTable::AsInteger(const std::string& field) const { return AsInteger(impl_->CheckField(field)); }

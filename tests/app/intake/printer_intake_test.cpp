@@ -141,6 +141,11 @@ TEST(HandOverFile, ValuesStayOnTheirLines) {
   THandOver read;
   EXPECT_EQ(ReadHandOverFile(temp / "PRT00000.JFD", read), 3);
   EXPECT_EQ(read.recipient, "Ann  Example");
+  // A value that opens with a byte order mark loses it: on the first line
+  // the reader would take it for the file's own.
+  ASSERT_EQ(WriteHandOverFile(temp / "PRT00001.APF", {" \xEF\xBB\xBF" "0301", "B", "C"}), 0);
+  EXPECT_EQ(ReadHandOverFile(temp / "PRT00001.JFD", read), 3);
+  EXPECT_EQ(read.phone, "0301");
   // Older files in code page 1252, with a byte order mark or not.
   std::ofstream(temp / "old.jfd", std::ios::binary) << "\xEF\xBB\xBF" "1\r\nM\xFCller\r\n\x80 5\r\n";
   EXPECT_EQ(ReadHandOverFile(temp / "old.jfd", read), 3);

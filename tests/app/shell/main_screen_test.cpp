@@ -471,6 +471,29 @@ TEST_F(MainScreenTest, AReceivedFaxBecomesARowAndPlaysTheSound) {
   EXPECT_EQ(sound_.played, QStringList{QString::fromStdString(wav.string())});
 }
 
+// A row that cannot be written (a full disk) names the file that holds the
+// fax; receive mode goes on, and the next fax gets its row.
+TEST_F(MainScreenTest, AReceivedFaxWhoseRowCannotBeWrittenIsNamed) {
+  tv::TMainScreen& s = Start();
+  rec_->postFails = true;
+  bool accept = false;
+  s.TvReceiveFax1FaxAccept(accept);
+  s.TvReceiveFax1().SetFaxFile((home_ / "RECEIVE" / "FAX0001.APF").c_str());
+  s.TvReceiveFax1FaxLog(tv::lcReceiveOK);
+  EXPECT_FALSE(s.FaxInProgress());
+  EXPECT_EQ(s.RecTable().VisibleCount(), 0);
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith("Information: The fax was received and kept as FAX0001.APF, but it could "
+                                      "not be added to the incoming list:\n\nZTREC"))
+      << messages_[0].toStdString();
+  rec_->postFails = false;
+  s.TvReceiveFax1FaxAccept(accept);
+  s.TvReceiveFax1().SetFaxFile((home_ / "RECEIVE" / "FAX0002.APF").c_str());
+  s.TvReceiveFax1FaxLog(tv::lcReceiveOK);
+  ASSERT_EQ(s.RecTable().VisibleCount(), 1);
+  EXPECT_EQ(s.RecTable().AsString("FAXFILE"), "FAX0002.APF");
+}
+
 TEST_F(MainScreenTest, AFailedReceptionWithoutACompletePageLeavesNothing) {
   tv::TMainScreen& s = Start();
   struct Case { int error; const char* reason; };

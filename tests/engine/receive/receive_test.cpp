@@ -15,6 +15,7 @@
 #include "engine/session/fax_status.h"
 #include "platform/core/error_codes.h"
 #include "tests/support/file_text.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 
 namespace tv {
@@ -262,6 +263,45 @@ TEST_F(ReceiveFixture, AModemThatGoesAwayKeepsThePagesAndEndsTheRun) {
   ASSERT_EQ(ecOK, reader.Open(owner.files[0], "APF"));
   EXPECT_EQ(2, reader.PageCount());  // page 1 and what came of page 2
   EXPECT_EQ(sender.pages[0], StoredPage(owner.files[0], 1));
+}
+
+
+// A disk that fills in the middle of a page: the call ends with the disk's
+// message, the file keeps the pages finished before it and nothing of the
+// cut page (its header counts them, nothing follows them), and once there
+// is room again the next call is received whole into the same folder.
+TEST_F(ReceiveFixture, AFullDiskEndsTheCallAndKeepsTheFinishedPages) {
+  const fs::path small = temp / "small";
+  const test::SmallDiskRun run = test::RunOnSmallDisk(small, 64, [&] {
+    owner.dir = small;
+    if (!test::FillDisk(small / "other-files", 24)) return 2;
+    Class1Sender sender;
+    sender.pages = {PageBytes(1, 3000), PageBytes(2, 70000), PageBytes(3, 300)};
+    Run(sender);
+    EXPECT_EQ(ecDiskFull, std::abs(owner.finishCode));
+    EXPECT_EQ((std::vector<int>{flReceiveStart, flReceiveFail}), owner.logs);
+    if (owner.files.size() != 1) return 3;
+    FaxFileReader reader;
+    EXPECT_EQ(ecOK, reader.Open(owner.files[0], "APF"));
+    EXPECT_EQ(1, reader.PageCount());
+    reader.Close();
+    EXPECT_EQ(sender.pages[0], StoredPage(owner.files[0], 1));
+    EXPECT_EQ(kApfFileHeaderSize + kApfPageHeaderSize + sender.pages[0].size(), fs::file_size(owner.files[0]));
+
+    if (!test::ResizeSmallDisk(small, 1024)) return 4;
+    owner = Owner{};
+    owner.dir = small;
+    owner.files = {"taken"};  // the next file is FAX0002
+    Run(sender);
+    EXPECT_EQ(0, owner.finishCode);
+    if (owner.files.size() != 2) return 5;
+    EXPECT_EQ(ecOK, reader.Open(owner.files[1], "APF"));
+    EXPECT_EQ(3, reader.PageCount());
+    EXPECT_EQ(sender.pages[1], StoredPage(owner.files[1], 2));
+    return HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(0, run.status) << (run.mounted ? "a small file system" : "a limit on file sizes")
+                           << ": the child's report is above";
 }
 
 }  // namespace

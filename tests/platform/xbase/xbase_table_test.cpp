@@ -1,6 +1,8 @@
 #include "platform/xbase/xbase_table.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -398,6 +400,29 @@ TEST_F(OutgoingTable, FieldValuesAndTheirLimits) {
   t.Close();
   std::string data = ReadFile(dir.Path() / "V.DBF");
   EXPECT_NE(data.find(" longe42   -1.5020240229T\x1A"), std::string::npos);
+
+  // Numbers wider than 64 bits, as a file from elsewhere may hold them,
+  // read as the nearest integer.
+  ASSERT_EQ(CreateTableFile(dir.Path() / "W.DBF", "W", kXbaseTableTypeFoxPro, {{"BIG", 'N', 20, 0}}), ecOK);
+  XbaseTable w;
+  w.Open(dir.Path(), "W.DBF", true);
+  for (int i = 0; i < 2; ++i) {
+    w.Append();
+    w.SetInteger("BIG", 7);
+    w.Post();
+  }
+  w.Close();
+  std::string wide = ReadFile(dir.Path() / "W.DBF");
+  const std::string seven = std::string(19, ' ') + "7";
+  wide.replace(wide.find(seven), 20, "99999999999999999999");
+  wide.replace(wide.find(seven), 20, "-9999999999999999999");
+  std::ofstream(dir.Path() / "W.DBF", std::ios::binary) << wide;
+  w.Open(dir.Path(), "W.DBF", true);
+  w.First();
+  EXPECT_EQ(w.AsInteger("BIG"), std::numeric_limits<int64_t>::max());
+  w.Next();
+  EXPECT_EQ(w.AsInteger("BIG"), std::numeric_limits<int64_t>::min());
+  w.Close();
 
   struct BadCreate {
     std::vector<XbaseField> fields;
