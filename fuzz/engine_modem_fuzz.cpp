@@ -24,6 +24,7 @@
 #include "images/apf/apf_file.h"
 #include "tests/support/engine/apf_pages.h"
 #include "tests/support/engine/test_owners.h"
+#include "fuzz/fuzz_file.h"
 
 namespace fs = std::filesystem;
 
@@ -38,25 +39,6 @@ enum : uint8_t {
   kHeader = 64,      // pages carry a header line
   kSlow = 128,       // DesiredBPS 4800 (14400 otherwise)
 };
-
-const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path dir = base / ("telvane-engine-fuzz-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir;
-  }();
-  return folder;
-}
-
-// A broken rule names itself and stops the run.
-#define Check(ok) \
-  do {                                                                    \
-    if (!(ok)) {                                                          \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #ok); \
-      std::abort();                                                       \
-    }                                                                     \
-  } while (0)
 
 // A received file holds every page its header counts, each within the file.
 void CheckReceivedFile(const fs::path& path) {
@@ -80,7 +62,7 @@ void CheckReceivedFile(const fs::path& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t settings = data[0];
-  const fs::path& dir = Folder();
+  const fs::path& dir = tv::fuzz::ScratchFolder();
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) fs::remove(entry.path(), ec);
 

@@ -1,15 +1,26 @@
-// Readers that take a path: the fuzz input goes into a file of this
-// process's own in a temporary folder first.
+// What the fuzz targets share: a scratch folder of the process's own for
+// readers that take a path (the input goes into a file there first), and
+// Check, which names a broken rule and stops the run.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+// A broken rule names itself and stops the run.
+#define Check(ok) \
+  do {                                                                    \
+    if (!(ok)) {                                                          \
+      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #ok); \
+      std::abort();                                                       \
+    }                                                                     \
+  } while (0)
 
 namespace tv::fuzz {
 

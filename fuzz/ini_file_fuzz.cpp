@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/ini/ini_file.h"
+#include "fuzz/fuzz_file.h"
 
 namespace {
 
@@ -22,15 +23,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
-
-// A broken rule names itself and stops the run.
-#define Check(ok) \
-  do {                                                                    \
-    if (!(ok)) {                                                          \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #ok); \
-      std::abort();                                                       \
-    }                                                                     \
-  } while (0)
 
 // A piece of the input to use as a name or value: up to `max` bytes from
 // `from`.

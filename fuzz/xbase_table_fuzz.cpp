@@ -19,6 +19,7 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/xbase/xbase_table.h"
+#include "fuzz/fuzz_file.h"
 
 namespace fs = std::filesystem;
 
@@ -31,29 +32,10 @@ enum : uint8_t {
   kFilter = 8,     // a filter expression taken from the table's first bytes
 };
 
-const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path dir = base / ("telvane-xbase-fuzz-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir;
-  }();
-  return folder;
-}
-
 void Put(const fs::path& path, const uint8_t* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
-
-// A broken rule names itself and stops the run.
-#define Check(ok) \
-  do {                                                                    \
-    if (!(ok)) {                                                          \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #ok); \
-      std::abort();                                                       \
-    }                                                                     \
-  } while (0)
 
 // Reads every field of every visible row in the current order.
 void ReadRows(tv::XbaseTable& t) {
@@ -121,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 3;
   size -= 3;
   if (tableSize > size) tableSize = size;
-  const fs::path& dir = Folder();
+  const fs::path& dir = tv::fuzz::ScratchFolder();
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) fs::remove(entry.path(), ec);
   Put(dir / "FUZZ.DBF", data, tableSize);

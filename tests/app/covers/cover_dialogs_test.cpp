@@ -21,18 +21,13 @@
 #include "send/config/configuration.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/qt_application.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char arg0[] = "cover_dialogs_test";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+QApplication* App() { return tv::test::TestApplication("cover_dialogs_test"); }
 
 // Runs `act` on the next modal dialog of type T once it is shown.
 template <class T>

@@ -28,17 +28,12 @@
 #include "send/ui/modal_dialog.h"
 #include "send/virtual/virtual_fax_line.h"
 #include "tests/images/document/document_fixture.h"
+#include "tests/support/qt_application.h"
 
 namespace tv::e2e {
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char arg0[] = "outgoing_fax_e2e_test";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+QApplication* App() { return tv::test::TestApplication("outgoing_fax_e2e_test"); }
 
 std::string PrintProgram() {
   const char* program = std::getenv("TELVANE_PRINT");

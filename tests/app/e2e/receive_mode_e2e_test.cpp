@@ -21,17 +21,12 @@
 #include "send/ui/messages.h"
 #include "send/ui/modal_dialog.h"
 #include "send/virtual/virtual_fax_line.h"
+#include "tests/support/qt_application.h"
 
 namespace tv::e2e {
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char arg0[] = "receive_mode_e2e_test";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+QApplication* App() { return tv::test::TestApplication("receive_mode_e2e_test"); }
 
 struct CountingSound : TWaveSound {
   void Play(const QString& file) override { played << file; }

@@ -13,18 +13,13 @@
 #include "platform/ini/ini_file.h"
 #include "send/config/configuration.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/qt_application.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char arg0[] = "main_screen_intake_test";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+QApplication* App() { return tv::test::TestApplication("main_screen_intake_test"); }
 
 class MainScreenIntakeTest : public ::testing::Test {
  protected:

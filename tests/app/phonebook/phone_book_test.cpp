@@ -20,17 +20,12 @@
 #include "send/ui/messages.h"
 #include "send/ui/modal_dialog.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/qt_application.h"
 
 namespace tv {
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char arg0[] = "phone_book_test";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+QApplication* App() { return tv::test::TestApplication("phone_book_test"); }
 
 struct PhoneBookTest : testing::Test {
   QApplication* app = App();

@@ -55,6 +55,7 @@
 #include "send/ui/messages.h"
 #include "send/ui/modal_dialog.h"
 #include "send/virtual/virtual_fax_line.h"
+#include "tests/support/qt_application.h"
 
 namespace fs = std::filesystem;
 
@@ -185,13 +186,7 @@ struct SilentSound : TWaveSound {
   void Play(const QString&) override {}
 };
 
-QApplication* App() {
-  static int argc = 1;
-  static char arg0[] = "store_driver";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+QApplication* App() { return tv::test::TestApplication("store_driver"); }
 
 QStringList& Messages() {
   static QStringList messages;

@@ -26,18 +26,13 @@
 #include "tests/app/shell/fake_store_table.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_loop.h"
+#include "tests/support/qt_application.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char arg0[] = "desktop_look_test";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+QApplication* App() { return tv::test::TestApplication("desktop_look_test"); }
 
 QImage Picture(const QIcon& icon) { return icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32); }
 

@@ -25,18 +25,13 @@
 #include "send/virtual/virtual_fax_line.h"
 #include "tests/app/shell/fake_store_table.h"
 #include "tests/support/virtual_loop.h"
+#include "tests/support/qt_application.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char arg0[] = "main_screen";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+QApplication* App() { return tv::test::TestApplication("main_screen"); }
 
 using Values = std::vector<std::pair<std::string, std::string>>;
 

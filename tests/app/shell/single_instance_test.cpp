@@ -10,18 +10,13 @@
 #include <thread>
 
 #include "app/shell/signal_close.h"
+#include "tests/support/qt_application.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char arg0[] = "single_instance_test";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+QApplication* App() { return tv::test::TestApplication("single_instance_test"); }
 
 // Runs the event loop until done() or about five seconds have passed.
 template <typename Done>

@@ -19,18 +19,13 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/qt_application.h"
 
 namespace tv::viewtest {
 
 namespace fs = std::filesystem;
 
-inline QApplication& App() {
-  static int argc = 1;
-  static char arg0[] = "images_view_test";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+inline QApplication& App() { return *tv::test::TestApplication("images_view_test"); }
 
 struct FaxPage {
   MonoBitmap bitmap;  // rows of 1728 (or 2048 when wide) pixels, 1 = black

@@ -13,6 +13,7 @@
 #include "tests/support/engine/apf_pages.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/qt_application.h"
 
 // Test messages show QStrings as text.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -20,13 +21,8 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 namespace tv::test {
 
 inline QApplication* TestApp() {
-  static int argc = 1;
-  static char arg0[] = "telvane_send_test";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = QApplication::instance()
-                                 ? qobject_cast<QApplication*>(QApplication::instance())
-                                 : new QApplication(argc, argv);
-  return app;
+  if (auto* app = qobject_cast<QApplication*>(QApplication::instance())) return app;
+  return TestApplication("telvane_send_test");
 }
 
 // A folder of the test's own, removed afterwards.

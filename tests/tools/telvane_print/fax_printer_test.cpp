@@ -23,18 +23,13 @@
 #include "tests/images/document/document_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/qt_application.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char arg0[] = "fax_printer_test";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+QApplication* App() { return tv::test::TestApplication("fax_printer_test"); }
 
 std::string Quoted(const std::string& text) {
   std::string q = "'";
