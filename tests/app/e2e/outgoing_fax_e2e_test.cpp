@@ -79,7 +79,7 @@ struct OutgoingFax : LineCall {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < seconds * 1000)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+      tv::test::WaitForEvents(100);
     return done();
   }
   std::string Row(const char* field) { return screen->FaxTable().AsString(field); }

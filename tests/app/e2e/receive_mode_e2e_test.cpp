@@ -93,7 +93,7 @@ struct ReceiveModeCall : LineCall {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < seconds * 1000)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+      tv::test::WaitForEvents(100);
     return done();
   }
 

@@ -215,14 +215,14 @@ std::unique_ptr<TMainScreen> OpenWindow(const fs::path& home) {
 void RunEvents(int ms) {
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (clock.elapsed() < ms) tv::test::WaitForEvents(static_cast<int>(ms - clock.elapsed()));
 }
 
 bool RunUntil(const std::function<bool()>& done, int seconds) {
   QElapsedTimer clock;
   clock.start();
   while (!done() && clock.elapsed() < seconds * 1000)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    tv::test::WaitForEvents(100);
   return done();
 }
 

@@ -23,6 +23,7 @@
 #include "send/fax/send_fax.h"
 #include "send/status/fax_status.h"
 #include "send_test_support.h"
+#include "tests/support/qt_application.h"
 
 namespace tv::e2e {
 namespace {
@@ -61,7 +62,7 @@ struct ComponentCall : LineCall {
     });
     beat.start(20);
     while (!finished && clock.elapsed() < seconds * 1000)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+      tv::test::WaitForEvents(100);
     return finished;
   }
 };

@@ -26,6 +26,7 @@
 #include "send/ui/messages.h"
 #include "send/virtual/virtual_fax_line.h"
 #include "send_test_support.h"
+#include "tests/support/qt_application.h"
 
 namespace tv::e2e {
 namespace {
@@ -59,7 +60,7 @@ struct SendDialogCall : LineCall {
     QElapsedTimer clock;
     clock.start();
     while (form.SendResult == "Cancelled" && clock.elapsed() < seconds * 1000) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+      tv::test::WaitForEvents(100);
       if (tick) tick();
     }
     return form.SendResult != "Cancelled";
