@@ -66,14 +66,7 @@ void TMainScreen::CreateReceiveComponents(TEventLoop* loop) {
   tvReceiveFax1_->setObjectName("TvReceiveFax1");
   tvReceiveFax1_->SetComPort(tvComPort1_);
   // The port's design values (the receive component set the line's).
-  tvComPort1_->SetComNumber(1);
-  tvComPort1_->SetInSize(8192);
-  tvComPort1_->SetOutSize(8192);
-  tvComPort1_->SetAutoOpen(false);
-  tvComPort1_->SetHWFlowOptions(hwfUseRTS | hwfRequireCTS);
-  tvComPort1_->SetBufferFull(7372);
-  tvComPort1_->SetBufferResume(819);
-  tvComPort1_->SetTapiMode(tmOff);
+  SetWindowPortDefaults(*tvComPort1_);
   tvReceiveFax1_->SetFaxFileExt("APF");
   tvReceiveFax1_->SetConstantStatus(true);
   tvReceiveFax1_->SetOnFaxAccept([this](TTvCustomReceiveFax*, bool& accept) { TvReceiveFax1FaxAccept(accept); });

@@ -22,9 +22,11 @@
 #include "send/dialog/dialog_settings.h"
 #include "send/fax/qt_com_port.h"
 #include "send/fax/send_fax.h"
+#include "send/modem/modem_port.h"
 #include "send/modem/reset_modem_form.h"
 #include "send/sound/wave_sound.h"
 #include "send/ui/accessible_names.h"
+#include "send/ui/dialog_controls.h"
 #include "send/ui/help_topics.h"
 #include "send/ui/messages.h"
 #include "send/ui/modal_dialog.h"
@@ -34,20 +36,6 @@
 namespace tv {
 
 namespace {
-
-QLineEdit* NewEdit(QWidget* parent, const char* name, const QString& text, int maxLength = 0) {
-  auto* edit = new QLineEdit(text, parent);
-  edit->setObjectName(name);
-  if (maxLength > 0) edit->setMaxLength(maxLength);
-  return edit;
-}
-
-QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  return button;
-}
 
 constexpr const char* kFirstRunMessage =
     "Please enter information about yourself and your\nfaxmodem in the Preferences screen. "
@@ -65,15 +53,8 @@ TPreferences::TPreferences(QWidget* parent, TEventLoop* loop)
 
   // The same port as the send dialog's, tracing into memory only.
   port_->setObjectName("TvComPort1");
-  port_->SetComNumber(1);
-  port_->SetInSize(8192);
-  port_->SetOutSize(8192);
-  port_->SetAutoOpen(false);
-  port_->SetHWFlowOptions(hwfUseRTS | hwfRequireCTS);
-  port_->SetBufferFull(7372);
-  port_->SetBufferResume(819);
+  SetWindowPortDefaults(*port_);
   port_->SetTraceSize(32000);
-  port_->SetTapiMode(tmOff);
   port_->SetTraceName((AppFolder() / "KTR2.TRC").string());
   port_->SetLogName((AppFolder() / "KTR2.LOG").string());
   port_->SetTracing(tlOn);

@@ -26,30 +26,13 @@
 #include "send/modem/reset_modem_form.h"
 #include "send/status/fax_status.h"
 #include "send/ui/accessible_names.h"
+#include "send/ui/dialog_controls.h"
 #include "send/ui/help_topics.h"
 #include "send/ui/messages.h"
 #include "send/ui/modal_dialog.h"
 #include "send/ui/radio_group.h"
 
 namespace tv {
-
-namespace {
-
-QLineEdit* NewEdit(QWidget* parent, const char* name, const QString& text, int maxLength = 0) {
-  auto* edit = new QLineEdit(text, parent);
-  edit->setObjectName(name);
-  if (maxLength > 0) edit->setMaxLength(maxLength);
-  return edit;
-}
-
-QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  return button;
-}
-
-}  // namespace
 
 QString BuildHeaderText(const QString& name, const QString& id, const QDateTime& when) {
   QString header = "Page $P of $N, Sent ";
@@ -75,15 +58,8 @@ TSendFaxForm::TSendFaxForm(QWidget* parent, TEventLoop* loop)
   setWindowTitle("Send Fax");
 
   port_->setObjectName("TvComPort1");
-  port_->SetComNumber(1);
-  port_->SetInSize(8192);
-  port_->SetOutSize(8192);
-  port_->SetAutoOpen(false);
-  port_->SetHWFlowOptions(hwfUseRTS | hwfRequireCTS);
-  port_->SetBufferFull(7372);
-  port_->SetBufferResume(819);
+  SetWindowPortDefaults(*port_);
   port_->SetTraceSize(32000);
-  port_->SetTapiMode(tmOff);
   status_->setObjectName("TvFaxStatus1");
   status_->SetPosition(poScreenCenter);
   status_->SetCtl3D(true);

@@ -62,6 +62,17 @@ void ClosePortQuietly(TTvComPort& port) {
   }
 }
 
+void SetWindowPortDefaults(TTvComPort& port) {
+  port.SetComNumber(1);
+  port.SetInSize(8192);
+  port.SetOutSize(8192);
+  port.SetAutoOpen(false);
+  port.SetHWFlowOptions(hwfUseRTS | hwfRequireCTS);
+  port.SetBufferFull(7372);
+  port.SetBufferResume(819);
+  port.SetTapiMode(tmOff);
+}
+
 void SelectPortSlot(TTvComPort& port, int comNumber) {
   port.SetComNumber(comNumber);
   port.SetDevicePath(PortDevice(Configuration(), comNumber - 1));

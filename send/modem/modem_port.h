@@ -33,6 +33,11 @@ bool ModemAnswersOk(TTvComPort& port, const QString& text, int ticks);
 // Closes the port; a failure to close it is not reported.
 void ClosePortQuietly(TTvComPort& port);
 
+// Gives a window's modem port the settings they all start with: slot 1,
+// 8 KB buffers each way, opened only when asked, RTS/CTS flow control that
+// holds output at 7372 bytes queued and resumes at 819, no telephony layer.
+void SetWindowPortDefaults(TTvComPort& port);
+
 // Selects port slot comNumber (1..6): its number and the device the
 // configuration gives the slot.
 void SelectPortSlot(TTvComPort& port, int comNumber);

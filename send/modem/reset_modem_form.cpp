@@ -30,15 +30,8 @@ TResetModemForm::TResetModemForm(QWidget* parent, TEventLoop* loop)
   setWindowTitle("Modem Reset");
   port_->setObjectName("TvComPort1");
   // The same port settings as the send dialog's.
-  port_->SetComNumber(1);
-  port_->SetInSize(8192);
-  port_->SetOutSize(8192);
-  port_->SetAutoOpen(false);
-  port_->SetHWFlowOptions(hwfUseRTS | hwfRequireCTS);
-  port_->SetBufferFull(7372);
-  port_->SetBufferResume(819);
+  SetWindowPortDefaults(*port_);
   port_->SetTraceSize(32000);
-  port_->SetTapiMode(tmOff);
 
   auto* label1 = new QLabel("Reset the modem on communications port:", this);
   label1->setObjectName("Label1");
