@@ -37,13 +37,7 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [--list N] [--intake N] [--rebuild N] [--create N] [--receive N] [--rows N] [--build DIR] [--keep]" >&2; exit 2 ;;
   esac
 done
-driver=$build/tests/app/reliability/store_driver
-fax=$build/tools/telvane-fax/telvane-fax
-line=$build/tools/telvane-line/telvane-line
-for p in "$driver" "$fax" "$line"; do
-  [ -x "$p" ] || { echo "$p is not built" >&2; exit 2; }
-done
-export QT_QPA_PLATFORM=offscreen
+source scripts/reliability-programs.sh
 work=$(mktemp -d /tmp/telvane-kill.XXXXXX)
 echo "work folder $work"
 

@@ -21,13 +21,7 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [COUNT] [--build DIR]" >&2; exit 2 ;;
   esac
 done
-driver=$build/tests/app/reliability/store_driver
-fax=$build/tools/telvane-fax/telvane-fax
-line=$build/tools/telvane-line/telvane-line
-for p in "$driver" "$fax" "$line"; do
-  [ -x "$p" ] || { echo "$p is not built" >&2; exit 2; }
-done
-export QT_QPA_PLATFORM=offscreen
+source scripts/reliability-programs.sh
 work=$(mktemp -d /tmp/telvane-soak.XXXXXX)
 mkdir -p "$work/receive" "$work/send"
 
